@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace kelo {
+
+class IControlAccess;
+class TextTable;
+
+// The desktop shell's "open" of a document or folder; the window uses QDesktopServices,
+// tests a fake.
+class IShell {
+public:
+    virtual ~IShell() = default;
+    virtual bool openPath(const QString& path) = 0;
+};
+
+// The Help button: opens "kelo manual.pdf" (or text 203) in `currentDir`; when the shell
+// fails, warns "Help files not found !\n Navigate to find" and opens the folder.
+void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
+            const QString& currentDir);
+
+// The About box's fixed texts: never translated.
+inline constexpr const char* kAboutTitle = "About KELO Configuration";
+inline constexpr const char* kAboutVersionLine = "KELO Configuration Version 2.0";
+
+}  // namespace kelo

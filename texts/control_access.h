@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kelo {
+
+// The window's operations on its controls, addressed by control id (see control_ids.h).
+// The main window implements it with Qt widgets; tests use FakeControls. Every subsystem
+// that touches a control does so through this interface, so none of them needs a widget.
+//
+// Calls naming an id that the implementation does not have are ignored (getters return
+// empty text, false, 0 or -1).
+class IControlAccess {
+public:
+    virtual ~IControlAccess() = default;
+
+    virtual bool hasControl(int id) const = 0;
+
+    // Caption of a button, check box, group box or static text; content of an edit box;
+    // edit-field text of a combo box.
+    virtual void setText(int id, const QString& text) = 0;
+    virtual QString text(int id) const = 0;
+
+    // Check boxes and status indicators.
+    virtual void setChecked(int id, bool checked) = 0;
+    virtual bool isChecked(int id) const = 0;
+
+    // Progress bars (range 0..100).
+    virtual void setProgress(int id, int position) = 0;
+    virtual int progress(int id) const = 0;
+
+    // Combo boxes. An index outside 0..count-1 leaves the combo with no selection and an
+    // empty edit-field text.
+    virtual int comboIndex(int id) const = 0;
+    virtual void setComboIndex(int id, int index) = 0;
+    virtual int comboCount(int id) const = 0;
+    virtual void clearCombo(int id) = 0;
+    virtual void addComboItem(int id, const QString& item) = 0;
+
+    // The event list box.
+    virtual void addListLine(int id, const QString& line) = 0;
+    virtual void clearList(int id) = 0;
+    virtual int listCount(int id) const = 0;
+    virtual QString listLine(int id, int row) const = 0;
+    // Scrolls so that `row` is the first visible line, as far as the scroll range allows.
+    virtual void setListTopRow(int id, int row) = 0;
+
+    // Visibility, for our own additions (the Get All progress label).
+    virtual void setVisible(int id, bool visible) = 0;
+
+    // Keyboard focus to an edit box and select its whole text.
+    virtual void focusAndSelectAll(int id) = 0;
+
+    // Message boxes. `text` may contain line feeds, shown as line breaks.
+    virtual void showWarning(const QString& text) = 0;       // warning box with OK
+    virtual bool confirm(const QString& text) = 0;           // OK and Cancel; true on OK
+};
+
+}  // namespace kelo
