@@ -63,9 +63,14 @@ public:
     void OnAddressChanged();
     void OnPortNumberChanged();
 
+    // True while showInControls or collectFromControls runs: change notifications that arrive
+    // then come from the program, not from the user, and must not run the change rules.
+    bool isUpdatingControls() const { return m_updating; }
+
 private:
     IControlAccess& m_controls;
     const TextTable& m_texts;
+    bool m_updating = false;
 };
 
 }  // namespace kelo

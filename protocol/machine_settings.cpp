@@ -1,0 +1,329 @@
+#include "protocol/machine_settings.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <limits>
+
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/cp1252.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+// Frame offsets of the settings, timer and name blocks.
+constexpr int kAuxOutModeByte = 3;
+constexpr int kAuxInModeByte = 4;
+constexpr int kMainFaultModeByte = 5;
+constexpr int kTrigRelayModeByte = 6;
+constexpr int kContactByte = 7;
+constexpr int kOptionByte = 8;
+constexpr int kPayloadLast = 11;
+constexpr int kNameFirst = 3;
+constexpr int kNameHalfLength = 8;
+
+// Contact byte: a set bit means N/O or non-latching. MAIN FAULT sets two bits per flag and
+// is read back from the lower one.
+constexpr uint8_t kAuxOutNormallyOpen = 0x80;
+constexpr uint8_t kTrigRelayNormallyOpen = 0x40;
+constexpr uint8_t kMainFaultNormallyOpen = 0x30;
+constexpr uint8_t kMainFaultNormallyOpenReadBit = 0x10;
+constexpr uint8_t kAuxOutNonLatching = 0x08;
+constexpr uint8_t kTrigRelayNonLatching = 0x04;
+constexpr uint8_t kMainFaultNonLatching = 0x03;
+constexpr uint8_t kMainFaultNonLatchingReadBit = 0x01;
+
+// Option byte: a set bit means the box is checked.
+constexpr uint8_t kPowerSave = 0x01;
+constexpr uint8_t kVoltageApplied = 0x02;
+constexpr uint8_t kFaultSuppress = 0x04;
+
+// The framework's texts for numeric edit boxes (not from the text table).
+const char* const kEnterInteger = "Enter an integer.";
+const char* const kEnterIntegerBetween = "Enter an integer between %1 and %2.";
+
+struct NumericBox {
+    int32_t MachineSettings::*field;
+    int controlId;
+    int32_t low;
+    int32_t high;
+};
+
+// The fixed order in which collectFromControls reads the boxes.
+constexpr NumericBox kNumericBoxes[] = {
+    {&MachineSettings::address, ctl::MachineAddress, 1, 16},
+    {&MachineSettings::retrigSeconds, ctl::RetrigTime, 0, 65000},
+    {&MachineSettings::runSeconds, ctl::RunTime, 6, 59},
+    {&MachineSettings::portNumber, ctl::PortNumber, 1, 9},
+    {&MachineSettings::backStopMinutes, ctl::BackStopTime, 2, 60},
+};
+
+bool outside(int32_t value, int32_t low, int32_t high) {
+    return value < low || value > high;
+}
+
+uint8_t lowByte(int32_t value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+// Sets a flag for the duration of a scope, so that nested use leaves it as it was.
+class UpdatingGuard {
+public:
+    explicit UpdatingGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~UpdatingGuard() { m_flag = m_previous; }
+    UpdatingGuard(const UpdatingGuard&) = delete;
+    UpdatingGuard& operator=(const UpdatingGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_previous;
+};
+
+}  // namespace
+
+ScanResult scanInteger(const QString& text, int32_t& value) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    const qsizetype firstDigit = i;
+    // Accumulated as a magnitude that saturates just past the 32-bit range, so any number
+    // of digits is safe.
+    constexpr int64_t kSaturated = int64_t(std::numeric_limits<int32_t>::max()) + 2;
+    int64_t magnitude = 0;
+    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') {
+        magnitude = std::min(kSaturated, magnitude * 10 + (text.at(i).unicode() - u'0'));
+        ++i;
+    }
+    if (i == firstDigit)
+        return ScanResult::NoNumber;
+
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<int32_t>::max()) {
+        value = std::numeric_limits<int32_t>::max();
+        return ScanResult::OutOfRange;
+    }
+    if (signedValue < std::numeric_limits<int32_t>::min()) {
+        value = std::numeric_limits<int32_t>::min();
+        return ScanResult::OutOfRange;
+    }
+    value = static_cast<int32_t>(signedValue);
+    return ScanResult::Ok;
+}
+
+MachineSettingsRecord::MachineSettingsRecord(IControlAccess& controls, const TextTable& texts)
+    : m_controls(controls), m_texts(texts) {
+    m_texts.getText(104, heldName);
+}
+
+bool MachineSettingsRecord::collectFromControls() {
+    UpdatingGuard guard(m_updating);
+    for (const NumericBox& box : kNumericBoxes) {
+        int32_t scanned = 0;
+        const ScanResult result = scanInteger(m_controls.text(box.controlId), scanned);
+        if (result == ScanResult::NoNumber) {
+            m_controls.showWarning(QString::fromLatin1(kEnterInteger));
+            m_controls.focusAndSelectAll(box.controlId);
+            return false;
+        }
+        // A number too large for 32 bits is kept clamped; it fails the range check below like
+        // any other value outside the range.
+        values.*box.field = scanned;
+        if (result == ScanResult::OutOfRange || outside(scanned, box.low, box.high)) {
+            m_controls.showWarning(
+                QString::fromLatin1(kEnterIntegerBetween).arg(box.low).arg(box.high));
+            m_controls.focusAndSelectAll(box.controlId);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MachineSettingsRecord::showInControls() {
+    UpdatingGuard guard(m_updating);
+    m_controls.setText(ctl::MachineAddress, QString::number(values.address));
+    m_controls.setText(ctl::RetrigTime, QString::number(values.retrigSeconds));
+    m_controls.setText(ctl::RunTime, QString::number(values.runSeconds));
+    m_controls.setText(ctl::PortNumber, QString::number(values.portNumber));
+    m_controls.setText(ctl::BackStopTime, QString::number(values.backStopMinutes));
+}
+
+bool MachineSettingsRecord::applyWriteLimits() {
+    if (outside(values.backStopMinutes, 2, 60))
+        values.backStopMinutes = 2;
+    if (outside(values.runSeconds, 6, 59))
+        values.runSeconds = 6;
+    if (values.retrigSeconds != 0 && outside(values.retrigSeconds, 100, 250)) {
+        values.retrigSeconds = 0;
+        // The boxes keep what the user typed: the message tells them what to correct.
+        QString message = QStringLiteral("Retrig range is \n 100s to 250s");
+        m_texts.getText(194, message);
+        m_controls.showWarning(message);
+        return false;
+    }
+    if (outside(values.address, 1, 16))
+        values.address = 2;
+    showInControls();
+    return true;
+}
+
+void MachineSettingsRecord::buildSettingsBlock(Frame& frame) const {
+    const IControlAccess& c = m_controls;
+    frame[kAuxOutModeByte] = lowByte(c.comboIndex(ctl::AuxOutMode));
+    frame[kAuxInModeByte] = lowByte(c.comboIndex(ctl::AuxInMode));
+    frame[kMainFaultModeByte] = lowByte(c.comboIndex(ctl::MainFaultMode));
+    frame[kTrigRelayModeByte] = lowByte(c.comboIndex(ctl::TrigRelayMode));
+
+    uint8_t contact = 0;
+    if (!c.isChecked(ctl::AuxOutNormallyClosed))
+        contact |= kAuxOutNormallyOpen;
+    if (!c.isChecked(ctl::MainFaultNormallyClosed))
+        contact |= kMainFaultNormallyOpen;
+    if (!c.isChecked(ctl::TrigRelayNormallyClosed))
+        contact |= kTrigRelayNormallyOpen;
+    if (!c.isChecked(ctl::AuxOutLatching))
+        contact |= kAuxOutNonLatching;
+    if (!c.isChecked(ctl::MainFaultLatching))
+        contact |= kMainFaultNonLatching;
+    if (!c.isChecked(ctl::TrigRelayLatching))
+        contact |= kTrigRelayNonLatching;
+    frame[kContactByte] = contact;
+
+    uint8_t option = 0;
+    if (c.isChecked(ctl::FaultSuppressOn))
+        option |= kFaultSuppress;
+    if (c.isChecked(ctl::VoltageApplied))
+        option |= kVoltageApplied;
+    if (c.isChecked(ctl::PowerSaveOn))
+        option |= kPowerSave;
+    frame[kOptionByte] = option;
+
+    for (int i = kOptionByte + 1; i <= kPayloadLast; ++i)
+        frame[i] = 0;
+}
+
+void MachineSettingsRecord::applySettingsBlock(const Frame& reply) {
+    IControlAccess& c = m_controls;
+    c.setComboIndex(ctl::AuxOutMode, reply[kAuxOutModeByte] & 0x0F);
+    c.setComboIndex(ctl::AuxInMode, reply[kAuxInModeByte] & 0x0F);
+    c.setComboIndex(ctl::MainFaultMode, reply[kMainFaultModeByte] & 0x0F);
+    c.setComboIndex(ctl::TrigRelayMode, reply[kTrigRelayModeByte] & 0x0F);
+
+    const uint8_t contact = reply[kContactByte];
+    c.setChecked(ctl::AuxOutNormallyClosed, (contact & kAuxOutNormallyOpen) == 0);
+    c.setChecked(ctl::MainFaultNormallyClosed, (contact & kMainFaultNormallyOpenReadBit) == 0);
+    c.setChecked(ctl::TrigRelayNormallyClosed, (contact & kTrigRelayNormallyOpen) == 0);
+    c.setChecked(ctl::AuxOutLatching, (contact & kAuxOutNonLatching) == 0);
+    c.setChecked(ctl::MainFaultLatching, (contact & kMainFaultNonLatchingReadBit) == 0);
+    c.setChecked(ctl::TrigRelayLatching, (contact & kTrigRelayNonLatching) == 0);
+
+    const uint8_t option = reply[kOptionByte];
+    c.setChecked(ctl::VoltageApplied, (option & kVoltageApplied) != 0);
+    c.setChecked(ctl::PowerSaveOn, (option & kPowerSave) != 0);
+    c.setChecked(ctl::FaultSuppressOn, (option & kFaultSuppress) != 0);
+}
+
+void MachineSettingsRecord::buildTimerBlock(Frame& frame) const {
+    frame[3] = lowByte(values.address);
+    frame[4] = lowByte(values.retrigSeconds);
+    frame[5] = lowByte(values.backStopMinutes);
+    frame[6] = lowByte(values.runSeconds);
+    for (int i = 7; i <= kPayloadLast; ++i)
+        frame[i] = 0;
+}
+
+void MachineSettingsRecord::applyTimerBlock(const Frame& reply) {
+    // Taken as received; Write's limits deal with values the machine should not hold.
+    values.address = reply[3];
+    values.retrigSeconds = reply[4];
+    values.backStopMinutes = reply[5];
+    values.runSeconds = reply[6];
+    showInControls();
+}
+
+void MachineSettingsRecord::buildNameHalf(Frame& frame, int half) {
+    if (half != 1 && half != 2)
+        return;
+    heldName = m_controls.text(ctl::MachineName);
+    // One byte per character; a character without a Windows-1252 byte goes out as '?'.
+    const QByteArray bytes = toCp1252(heldName);
+    for (int i = 0; i < kNameHalfLength; ++i)
+        frame[kNameFirst + i] = 0x20;
+    const qsizetype from = (half - 1) * kNameHalfLength;
+    const qsizetype to = std::min<qsizetype>(bytes.size(), from + kNameHalfLength);
+    for (qsizetype i = from; i < to; ++i)
+        frame[kNameFirst + (i - from)] = static_cast<uint8_t>(bytes.at(i));
+}
+
+void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
+    if (half != 1 && half != 2)
+        return;
+    const int first = 1 + (half - 1) * kNameHalfLength;
+    for (int i = 0; i < kNameHalfLength; ++i)
+        nameBuffer[first + i] = reply[kNameFirst + i];
+    if (half == 1)
+        return;
+
+    nameBuffer[17] = 0;
+    int length = 0;
+    while (nameBuffer[1 + length] != 0)
+        ++length;  // stops at byte 17 at the latest
+    heldName = fromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), length);
+    m_controls.setText(ctl::MachineName, heldName);
+}
+
+void MachineSettingsRecord::applyDefaults() {
+    QString name;  // emptied when the table has no default name
+    m_texts.getText(104, name);
+    m_controls.setText(ctl::MachineName, name);
+
+    m_controls.setComboIndex(ctl::AuxInMode, 1);
+    m_controls.setComboIndex(ctl::AuxOutMode, 0);
+    m_controls.setComboIndex(ctl::MainFaultMode, 0);
+    m_controls.setComboIndex(ctl::TrigRelayMode, 0);
+
+    m_controls.setChecked(ctl::VoltageApplied, true);
+    m_controls.setChecked(ctl::PowerSaveOn, false);
+    m_controls.setChecked(ctl::MainFaultNormallyClosed, true);
+    m_controls.setChecked(ctl::MainFaultLatching, false);
+    m_controls.setChecked(ctl::TrigRelayNormallyClosed, true);
+    m_controls.setChecked(ctl::TrigRelayLatching, false);
+    m_controls.setChecked(ctl::AuxOutNormallyClosed, true);
+    m_controls.setChecked(ctl::AuxOutLatching, false);
+    m_controls.setChecked(ctl::FaultSuppressOn, false);
+
+    values.backStopMinutes = 15;
+    values.runSeconds = 10;
+    values.retrigSeconds = 0;
+    showInControls();
+}
+
+void MachineSettingsRecord::OnAddressChanged() {
+    if (m_updating)
+        return;
+    collectFromControls();
+    if (outside(values.address, 1, 16)) {
+        values.address = 2;
+        showInControls();
+        m_controls.focusAndSelectAll(ctl::MachineAddress);
+    }
+}
+
+void MachineSettingsRecord::OnPortNumberChanged() {
+    if (m_updating)
+        return;
+    collectFromControls();
+    if (outside(values.portNumber, 1, 9)) {
+        values.portNumber = 2;
+        showInControls();
+    }
+}
+
+}  // namespace kelo

@@ -1,0 +1,77 @@
+#include "protocol/settings_commands.h"
+
+#include <QString>
+#include <initializer_list>
+
+#include "protocol/commands.h"
+#include "protocol/exchange_engine.h"
+#include "protocol/machine_settings.h"
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+void warn(IControlAccess& controls, const TextTable& texts, int id, const char* fallback) {
+    QString message = QString::fromLatin1(fallback);
+    texts.getText(id, message);
+    controls.showWarning(message);
+}
+
+void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
+    for (int code : codes)
+        stack.Push(code);
+}
+
+}  // namespace
+
+void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
+             const TextTable& texts) {
+    if (engine.readBusy) {
+        warn(controls, texts, 192, "Wait for Rx to complete");
+        return;
+    }
+    if (!engine.connected) {
+        warn(controls, texts, 193, "Error \nNo port open");
+        return;
+    }
+    // A box that fails keeps the record's previous value, which the limits then make sendable.
+    record.collectFromControls();
+    if (!record.applyWriteLimits())
+        return;
+
+    engine.writeBusy = true;
+    // The stack sends the last code first: the four writes, then the read-back, then a status
+    // poll. Payloads are built by the engine as each frame goes out.
+    pushAll(engine.stack(),
+            {CMD_GET_STATUS, CMD_GET_TIMERS, CMD_GET_NAME_2, CMD_GET_NAME_1, CMD_GET_SETTINGS,
+             CMD_GET_SERVICE, CMD_SET_NAME_2, CMD_SET_NAME_1, CMD_SET_TIMERS, CMD_SET_SETTINGS});
+}
+
+void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {
+    if (engine.writeBusy) {
+        warn(controls, texts, 200, "Wait for Tx to complete");
+        return;
+    }
+    if (!engine.connected) {
+        warn(controls, texts, 193, "Error \nNo port open");
+        return;
+    }
+    engine.readBusy = true;
+    // Sent as service date, settings, name half 1, name half 2, timers: half 1 must arrive
+    // before half 2, which shows the assembled name.
+    pushAll(engine.stack(),
+            {CMD_GET_TIMERS, CMD_GET_NAME_2, CMD_GET_NAME_1, CMD_GET_SETTINGS, CMD_GET_SERVICE});
+}
+
+void OnSetDefaults(MachineSettingsRecord& record, IControlAccess& controls, TextTable& texts) {
+    // Name, combos, check boxes and timers; the machine keeps its settings until Write.
+    record.applyDefaults();
+    // Back to the user's system language for later lookups; the captions stay as they are.
+    texts.matchSystemLanguage();
+    controls.setComboIndex(ctl::Language, texts.currentLanguage());
+}
+
+}  // namespace kelo
