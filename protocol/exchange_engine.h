@@ -72,10 +72,19 @@ public:
 
 private:
     bool readReply();  // true when all 12 bytes arrived
+    void onIncompleteReply();
     void dispatchReply();
+    void onStatusFlags();
+    void onVersion();
     void onEventPointer();
+    void onCalibration();
+    void pushIdleBatch();
     void runProgressAnimation();
+    void advanceBusyBar(bool& busy);
     void onLinkLost();
+    void sendBreak();
+    // The table's text for `id` in the current language, else `fallback`.
+    QString lookup(int id, const QString& fallback) const;
 
     ISerialPort& m_port;
     MsgStack& m_stack;

@@ -1,0 +1,415 @@
+#include "protocol/exchange_engine.h"
+
+#include <QByteArray>
+
+#include "link/millis_clock.h"
+#include "link/serial_port.h"
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/cp1252.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+// Ticks between a send and the reading of its reply (about 240 ms).
+constexpr int kReplyTicks = 2;
+
+// The first event pointer poll after Connect starts the monitor this many bytes (50 records)
+// back from the pointer.
+constexpr int kFirstPollLookback = 300;
+
+// Calibration replies of 100 and above are not progress values.
+constexpr int kCalibrationLimit = 100;
+
+constexpr int kProgressStep = 5;
+constexpr int kProgressFull = 100;
+
+// Text ids and their built-in texts.
+constexpr int kTextNoReply = 185;  // incomplete reply, link still good
+constexpr int kTextConnect = 187;
+constexpr int kTextNotConnected = 188;
+constexpr int kTextReplyPrefix = 189;  // before the version text
+constexpr int kTextConfirmClose = 195;
+constexpr int kTextLinkStopped = 196;
+constexpr int kTextConfigFailed = 197;
+constexpr int kTextClose = 198;
+constexpr int kTextOpenFailed = 199;
+
+// Status byte (reply byte 7) bit i lights kStatusIndicators[i].
+constexpr int kStatusIndicators[8] = {ctl::BattOk,  ctl::MainsOk, ctl::Ready,   ctl::Heat,
+                                      ctl::HtError, ctl::LowOk,   ctl::FluidOk, ctl::SysOk};
+
+}  // namespace
+
+ExchangeEngine::ExchangeEngine(ISerialPort& port, MsgStack& stack, IMillisClock& clock,
+                               IControlAccess& controls, const TextTable& texts,
+                               ExchangeHooks& hooks)
+    : m_port(port),
+      m_stack(stack),
+      m_clock(clock),
+      m_controls(controls),
+      m_texts(texts),
+      m_hooks(hooks) {}
+
+QString ExchangeEngine::lookup(int id, const QString& fallback) const {
+    QString text = fallback;
+    m_texts.getText(id, text);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool ExchangeEngine::SendNextCommand() {
+    if (!connected || !m_port.isOpen())
+        return false;
+    m_port.PurgeTx();
+    m_port.PurgeRx();
+    if (m_stack.GetCount() == 0)
+        return false;
+
+    sendBreak();
+
+    BuildCommandFrame(m_stack.Pop());
+    replyCountdown = kReplyTicks;
+    // Whatever arrived during the break is not the reply to this frame.
+    m_port.PurgeRx();
+
+    for (uint8_t byte : commandFrame) {
+        // A byte the driver does not take ends the frame; the reply will then be incomplete
+        // and is handled at the reading tick.
+        if (!m_port.WriteByte(byte))
+            return false;
+    }
+    return true;
+}
+
+void ExchangeEngine::sendBreak() {
+    // The machine finds the start of a frame by the break. Sleep in short steps rather than
+    // spin; the unsigned difference keeps a wrap of the 32-bit clock harmless.
+    const uint32_t start = m_clock.nowMs();
+    m_port.SetBreak();
+    for (;;) {
+        const uint32_t elapsed = m_clock.nowMs() - start;
+        if (elapsed >= uint32_t(kBreakMs))
+            break;
+        m_clock.sleepMs(1);
+    }
+    m_port.ClearBreak();
+}
+
+void ExchangeEngine::BuildCommandFrame(int code) {
+    // Only bytes 0 to 2 and the payload bytes the command defines are written; every other
+    // byte keeps the value of the previous frame.
+    commandFrame[0] = 0;
+    commandFrame[1] = 0;
+    commandFrame[2] = uint8_t(code);
+    switch (code) {
+        case CMD_SET_SETTINGS:
+            m_hooks.buildSettingsBlock(commandFrame);
+            break;
+        case CMD_GET_EVENT:
+            commandFrame[3] = uint8_t(eventFetchAddress & 0xFF);
+            commandFrame[4] = uint8_t((eventFetchAddress >> 8) & 0xFF);
+            break;
+        case CMD_SET_TIMERS:
+            m_hooks.buildTimerBlock(commandFrame);
+            break;
+        case CMD_SET_NAME_1:
+            m_hooks.buildNameHalf(commandFrame, 1);
+            break;
+        case CMD_SET_NAME_2:
+            m_hooks.buildNameHalf(commandFrame, 2);
+            break;
+        case CMD_SET_SERVICE:
+        case CMD_SET_DATE:
+            m_hooks.BuildTimePayload(commandFrame);
+            break;
+        case CMD_GET_ALL:
+            commandFrame[3] = uint8_t(getAllAddress & 0xFF);
+            commandFrame[4] = uint8_t((getAllAddress >> 8) & 0xFF);
+            break;
+        case CMD_GET_CALIBRATION:
+            commandFrame[3] = 0x73;
+            commandFrame[4] = 0x58;
+            break;
+        case CMD_START_CALIBRATION:
+            commandFrame[3] = 0x6D;
+            commandFrame[4] = 0x2A;
+            commandFrame[5] = 0xC4;
+            commandFrame[6] = 0x19;
+            break;
+        default:  // no payload
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+void ExchangeEngine::OnExchangeTick() {
+    if (replyCountdown != 0) {
+        --replyCountdown;
+        if (replyCountdown == 0) {
+            if (readReply()) {
+                // Written before the dispatch: a version reply shows from the next reply on.
+                m_controls.setText(ctl::StatusLine,
+                                   lookup(kTextReplyPrefix, QString()) + versionText + ")");
+                dispatchReply();
+            } else {
+                onIncompleteReply();
+            }
+            // A follow-up pushed by the handler goes out now, ahead of everything waiting.
+            if (m_stack.GetCount() > 0)
+                SendNextCommand();
+        }
+    } else if (connected) {
+        if (m_stack.GetCount() > 0) {
+            SendNextCommand();
+        } else {
+            pushIdleBatch();
+            m_hooks.RefreshClockText();
+        }
+    }
+    runProgressAnimation();
+}
+
+bool ExchangeEngine::readReply() {
+    // One pass, never waiting. Bytes beyond the 12th stay in the driver until the purges of
+    // the next send.
+    for (int i = 0; i < kFrameSize; ++i) {
+        const int byte = m_port.ReadByte();
+        if (byte < 0 || byte > 0xFF)
+            return false;  // no byte: later positions keep old values
+        replyFrame[size_t(i)] = uint8_t(byte);
+    }
+    return true;
+}
+
+void ExchangeEngine::onIncompleteReply() {
+    // The only test of the link: a transmit purge fails once the device has gone.
+    if (!m_port.PurgeTx()) {
+        onLinkLost();
+    } else if (connected) {
+        m_controls.setText(ctl::StatusLine, lookup(kTextNoReply, QString()));
+    }
+}
+
+void ExchangeEngine::onLinkLost() {
+    connected = false;
+    // Release the device, so that it can be opened again by the next Connect.
+    if (m_port.isOpen())
+        m_port.ClosePort();
+    UpdateConnectCaption();
+    m_stack.Clear();
+    m_controls.setText(ctl::StatusLine,
+                       lookup(kTextNotConnected, QStringLiteral("STATUS: Not connected")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replies
+
+void ExchangeEngine::dispatchReply() {
+    const Frame& r = replyFrame;
+    switch (r[2]) {
+        case CMD_GET_STATUS:
+            onStatusFlags();
+            break;
+        case CMD_GET_SETTINGS:
+            m_hooks.applySettingsBlock(r);
+            break;
+        case CMD_GET_EVENT:
+            m_hooks.OnEventReply(r);
+            break;
+        case CMD_GET_TIMERS:
+            m_hooks.applyTimerBlock(r);
+            break;
+        case CMD_GET_NAME_1:
+            m_hooks.applyNameHalf(r, 1);
+            break;
+        case CMD_GET_NAME_2:
+            m_hooks.applyNameHalf(r, 2);
+            break;
+        case CMD_GET_SERVICE:
+            m_hooks.OnServiceReply(r);
+            break;
+        case CMD_GET_CLOCK:
+            m_hooks.OnClockReply(r);
+            break;
+        case CMD_GET_EVENT_POINTER:
+            onEventPointer();
+            break;
+        case CMD_GET_VERSION:
+            onVersion();
+            break;
+        case CMD_GET_ALL:
+            m_hooks.OnGetAllReply(r);
+            break;
+        case CMD_GET_CALIBRATION:
+            onCalibration();
+            break;
+        default:  // write replies and unknown codes: the status line is all
+            break;
+    }
+}
+
+void ExchangeEngine::onStatusFlags() {
+    const uint8_t status = replyFrame[7];
+    for (int bit = 0; bit < 8; ++bit)
+        m_controls.setChecked(kStatusIndicators[bit], ((status >> bit) & 1) != 0);
+}
+
+void ExchangeEngine::onVersion() {
+    // Bytes 3 to 10, up to the first zero byte.
+    QByteArray bytes;
+    for (int i = 3; i <= 10 && replyFrame[size_t(i)] != 0; ++i)
+        bytes.append(char(replyFrame[size_t(i)]));
+    versionText = fromCp1252(bytes);
+}
+
+void ExchangeEngine::onEventPointer() {
+    const int pointer = replyFrame[3] + 256 * replyFrame[4];
+    if (firstPoll) {
+        if (pointer > kFirstPollLookback) {
+            nextEventAddress = pointer - kFirstPollLookback;
+            eventFetchAddress = nextEventAddress;
+            m_stack.Push(CMD_GET_EVENT);
+            nextEventAddress += kEventRecordBytes;
+        }
+        firstPoll = false;
+        return;
+    }
+    if (nextEventAddress < pointer) {
+        // One record per poll; the address moves on when the fetch is queued, so a lost reply
+        // skips that record.
+        eventFetchAddress = nextEventAddress;
+        m_stack.Push(CMD_GET_EVENT);
+        nextEventAddress += kEventRecordBytes;
+    } else if (nextEventAddress > pointer) {
+        nextEventAddress = 0;  // the log has restarted: resume from its start at the next poll
+    }
+}
+
+void ExchangeEngine::onCalibration() {
+    const int value = replyFrame[3];
+    if (value < kCalibrationLimit)
+        m_controls.setProgress(ctl::CalibrationProgress, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches and the progress bar
+
+void ExchangeEngine::pushIdleBatch() {
+    // Goes out as: event pointer, status, clock, status, calibration progress.
+    m_stack.Push(CMD_GET_CALIBRATION);
+    m_stack.Push(CMD_GET_STATUS);
+    m_stack.Push(CMD_GET_CLOCK);
+    m_stack.Push(CMD_GET_STATUS);
+    m_stack.Push(CMD_GET_EVENT_POINTER);
+}
+
+void ExchangeEngine::QueueConnectBatch() {
+    m_stack.Clear();
+    firstPoll = true;
+    nextEventAddress = 0;
+    eventFetchAddress = 0;
+    getAllAddress = 0;
+
+    // Pushed in reverse: the machine receives the status polls first and the event pointer
+    // polls last.
+    for (int i = 0; i < kEventPointerPollsAtConnect; ++i)
+        m_stack.Push(CMD_GET_EVENT_POINTER);
+    m_stack.Push(CMD_GET_VERSION);
+    m_stack.Push(CMD_GET_TIMERS);
+    m_stack.Push(CMD_GET_NAME_2);
+    m_stack.Push(CMD_GET_NAME_1);
+    m_stack.Push(CMD_GET_SETTINGS);
+    m_stack.Push(CMD_GET_SERVICE);
+    if (m_controls.isChecked(ctl::Calibrate)) {
+        for (int i = 0; i < kCalibrationStartsAtConnect; ++i)
+            m_stack.Push(CMD_START_CALIBRATION);
+    }
+    for (int i = 0; i < 4; ++i)
+        m_stack.Push(CMD_GET_STATUS);
+}
+
+void ExchangeEngine::runProgressAnimation() {
+    // Write first, then read, on the same bar: the bar measures time, not exchanges.
+    advanceBusyBar(writeBusy);
+    advanceBusyBar(readBusy);
+}
+
+void ExchangeEngine::advanceBusyBar(bool& busy) {
+    if (!busy)
+        return;
+    const int position = m_controls.progress(ctl::TransferProgress);
+    if (position < kProgressFull) {
+        m_controls.setProgress(ctl::TransferProgress, position + kProgressStep);
+    } else {
+        m_controls.setProgress(ctl::TransferProgress, 0);
+        busy = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Connect button
+
+void ExchangeEngine::UpdateConnectCaption() {
+    m_controls.setText(ctl::ConnectButton, connected
+                                               ? lookup(kTextClose, QStringLiteral("Close"))
+                                               : lookup(kTextConnect, QStringLiteral("Connect")));
+}
+
+void ExchangeEngine::OnConnect(const QString& deviceName) {
+    if (connected) {
+        if (!m_controls.confirm(lookup(kTextConfirmClose, QStringLiteral("Confirm \n Close Port"))))
+            return;
+        // The queue keeps its codes; a reply still awaited is read at its tick and finds the
+        // port gone.
+        connected = false;
+        if (m_port.isOpen())
+            m_port.ClosePort();
+        m_controls.setText(ctl::StatusLine,
+                           lookup(kTextLinkStopped, QStringLiteral("STATUS: Link is stopped")));
+        UpdateConnectCaption();
+        return;
+    }
+
+    // Queued before the port opens; a failed attempt leaves it for the next Connect to clear.
+    QueueConnectBatch();
+    m_controls.setProgress(ctl::CalibrationProgress, 0);
+
+    QString reason;
+    bool opened = false;
+    if (deviceName.isEmpty()) {
+        // The port number maps to no device: nothing to open.
+        reason = QStringLiteral("No serial device is set up for this port number.");
+    } else {
+        opened = m_port.OpenPort(deviceName);
+        if (!opened)
+            reason = m_port.lastError();
+    }
+    if (!opened) {
+        QString message = lookup(kTextOpenFailed, QStringLiteral("Port open failed"));
+        if (!reason.isEmpty())
+            message += "\n" + reason;
+        m_controls.showWarning(message);
+        return;
+    }
+
+    if (!m_port.ConfigurePort()) {
+        connected = false;
+        // Free the device again, so that the next Connect can open it.
+        m_port.ClosePort();
+        UpdateConnectCaption();
+        m_controls.showWarning(lookup(kTextConfigFailed, QStringLiteral("Port Config Failed")));
+        return;
+    }
+
+    connected = true;
+    UpdateConnectCaption();
+}
+
+}  // namespace kelo
