@@ -13,17 +13,32 @@ class IControlAccess;
 // The interface texts, looked up by id in texts.txt (Windows-1252, one column per language).
 // Nothing is cached: every lookup opens, scans and closes the file, so a file edited while the
 // program runs is seen at the next lookup.
+//
+// The limits of the file format are handled without failing: languages after the 50th are
+// ignored (neither their codes nor their names are taken), a text longer than 254 characters
+// (counted before the \n escape) is not found, a line whose key runs past 254 characters has no
+// text, and a language name longer than 254 characters is cut to 254. Lines and paths may be of
+// any length.
 class TextTable {
 public:
     static constexpr int kMaxLanguages = 50;
     static constexpr int kMaxTextLength = 254;  // longer texts are treated as not found
     static constexpr int kMaxKeyLength = 254;
+    static constexpr int kMaxNameLength = 254;  // longer language names are cut
 
     // The process-wide table, created on first use with the current directory's texts.txt.
     static TextTable& instance();
 
+    // For tests only: makes instance() a fresh table on `dir`/texts.txt, as if the program had
+    // started in `dir`. The object keeps its address, so references taken earlier stay valid.
+    // `systemLanguage`, when given, replaces the user's language (see setSystemLanguageSource).
+    static void resetInstanceForTesting(const QString& dir,
+                                        std::function<QString()> systemLanguage = {});
+
     // A table on an explicit file path (tests, tools). Runs loadLanguages() without a combo.
     explicit TextTable(QString filePath);
+    // The same with a given source of the user's language (see setSystemLanguageSource).
+    TextTable(QString filePath, std::function<QString()> systemLanguage);
 
     // Source of the user's language identifier as four hex digits (e.g. "0409").
     // Defaults to systemLanguageId(); tests replace it.
@@ -45,7 +60,8 @@ public:
     // Appends the table's text for `id`, or `fallback` when there is none.
     bool appendText(int id, QString& text, const QString& fallback) const;
 
-    // Makes `index` current and retitles every control that has a text line.
+    // Makes `index` current and retitles every control that has a text line. A negative index,
+    // or a file that cannot be opened, changes nothing.
     void applyLanguage(IControlAccess& controls, int index);
 
 private:
@@ -57,11 +73,17 @@ private:
 };
 
 // Refills option combo `comboId` from list text `listId` (items separated by byte 0xA4),
-// keeping the selected index; a missing or empty list text leaves the combo as it is.
+// keeping the selected index; a missing list text, or one without a single non-empty item,
+// leaves the combo as it is.
 void fillComboFromText(IControlAccess& controls, const TextTable& texts, int comboId, int listId);
 
 // The user's language as the four hex digits of a Windows language identifier, derived from
 // the locale (LC_ALL, LC_MESSAGES, LANG) through a table of ISO 639 codes.
 QString systemLanguageId();
+
+// The Windows language identifier for a POSIX locale name such as "de_AT.UTF-8" or "fr":
+// four upper-case hex digits, "0409" for "C", "POSIX" and "", "0000" for a language that has
+// no identifier in our table.
+QString languageIdForLocale(const QString& localeName);
 
 }  // namespace kelo
