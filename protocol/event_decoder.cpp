@@ -1,0 +1,162 @@
+#include "protocol/event_decoder.h"
+
+#include <time.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "texts/text_table.h"
+
+namespace kelo {
+
+// Every non-negative 32-bit timestamp (up to 2038-01-19 03:14:07 UTC) and every next-service
+// date beyond it must convert; a 32-bit time_t would cut them off.
+static_assert(sizeof(time_t) >= 8, "FormatEventTime needs a 64-bit time_t");
+
+namespace {
+
+struct TextRef {
+    int id;
+    const char* fallback;
+};
+
+struct EventLabel {
+    int code;
+    TextRef label;
+};
+
+// Labels of the listed event codes. The trailing blanks line the date up behind the label
+// and are part of the texts.
+constexpr std::array<EventLabel, 15> kLabels{{
+    {1, {170, "System Set at             "}},
+    {2, {172, "System Unset at           "}},
+    {3, {163, "System Activation at      "}},
+    {4, {169, "System Retriger at        "}},
+    {5, {164, "System Activation End at  "}},
+    {6, {167, "System Power-Down at      "}},
+    {7, {114, "Vovovuzored Activation at "}},
+    {8, {126, "Input Change at           "}},
+    {9, {160, "Status Change at           "}},
+    {10, {145, "Panic Activation at       "}},
+    {11, {175, "Test Activation at        "}},
+    {14, {154, "SAI Mode Started at       "}},
+    {15, {153, "SAI Mode Ended at        "}},
+    {16, {168, "System Power-Up at       "}},
+    {17, {155, "Service Reset at         "}},
+}};
+
+constexpr const char* kUnlistedLabel = " ??? ";
+constexpr TextRef kEventPrefix{119, "Event = "};
+constexpr TextRef kInputsPrefix{190, "***Inputs = "};
+constexpr TextRef kStatusPrefix{191, "***Status = "};
+
+constexpr int kInputChange = 8;
+constexpr int kStatusChange = 9;
+
+struct DetailBit {
+    uint8_t mask;
+    TextRef set;
+    TextRef clear;
+};
+
+// Input bits, most significant first. Bit 2 is the case switch: set means closed.
+constexpr std::array<DetailBit, 8> kInputBits{{
+    {0x80, {159, "smoke on,"}, {158, "smoke off,"}},
+    {0x40, {157, "set on,"}, {156, "set off,"}},
+    {0x20, {122, "fire on,"}, {121, "fire off,"}},
+    {0x10, {108, "aux-in on,"}, {107, "aux-in off,"}},
+    {0x08, {177, "test on,"}, {176, "test off,"}},
+    {0x04, {112, "Case closed,"}, {113, "Case open,"}},
+    {0x02, {118, "OS on,"}, {117, "OS off,"}},
+    {0x01, {147, "PIR on,"}, {146, "PIR off"}},
+}};
+
+// Status bits, least significant first; bit 3 (heat) is not part of the record's text.
+constexpr std::array<DetailBit, 7> kStatusBits{{
+    {0x01, {111, "Bat on,"}, {110, "Bat off,"}},
+    {0x02, {135, "Mains on,"}, {134, "Mains off,"}},
+    {0x04, {150, "Ready on,"}, {149, "Ready off,"}},
+    {0x10, {174, "Temp-err on,"}, {173, "Temp-err off,"}},
+    {0x20, {130, "Low flu on,"}, {129, "Low flu off,"}},
+    {0x40, {140, "No flu on,"}, {139, "No flu off,"}},
+    {0x80, {162, "Sys ok,"}, {161, "Sys fault"}},
+}};
+
+QString lookedUp(const TextTable& texts, const TextRef& ref) {
+    QString text = QString::fromLatin1(ref.fallback);
+    texts.getText(ref.id, text);
+    return text;
+}
+
+void append(const TextTable& texts, QString& line, const TextRef& ref) {
+    texts.appendText(ref.id, line, QString::fromLatin1(ref.fallback));
+}
+
+template <size_t N>
+QString detailLine(const TextTable& texts, const TextRef& prefix,
+                   const std::array<DetailBit, N>& bits, uint8_t detail) {
+    QString line = lookedUp(texts, prefix);
+    for (const DetailBit& bit : bits)
+        append(texts, line, (detail & bit.mask) ? bit.set : bit.clear);
+    return line;
+}
+
+}  // namespace
+
+int64_t timeFromFrame(const Frame& frame) {
+    const uint32_t raw = uint32_t(frame[3]) | uint32_t(frame[4]) << 8 | uint32_t(frame[5]) << 16 |
+                         uint32_t(frame[6]) << 24;
+    return int64_t(int32_t(raw));
+}
+
+QString FormatEventTime(int64_t secondsSinceEpoch, TimePart which) {
+    if (secondsSinceEpoch < 0)
+        return {};
+    // localtime_r need not look at TZ again after the first call; tzset makes a changed TZ
+    // (or a test's own zone) count.
+    tzset();
+    const time_t t = time_t(secondsSinceEpoch);
+    struct tm local {};
+    if (localtime_r(&t, &local) == nullptr)
+        return {};
+    // Fixed fields, built by hand so that no locale setting can change them.
+    char buf[32];
+    if (which == TimePart::Date) {
+        const int year = int((int64_t(local.tm_year) + 1900) % 100);
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, year);
+    } else {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    return QString::fromLatin1(buf);
+}
+
+DecodedEvent DecodeEventRecord(const Frame& reply, const TextTable& texts) {
+    const int code = reply[7];
+    const uint8_t detail = reply[8];
+    const int64_t when = timeFromFrame(reply);
+
+    DecodedEvent out;
+    out.eventLine = lookedUp(texts, kEventPrefix);
+    const EventLabel* label = nullptr;
+    for (const EventLabel& l : kLabels)
+        if (l.code == code)
+            label = &l;
+    if (label != nullptr) {
+        append(texts, out.eventLine, label->label);
+    } else {
+        out.unlisted = true;
+        out.eventLine += QLatin1String(kUnlistedLabel);  // never translated
+    }
+    out.eventLine += FormatEventTime(when, TimePart::Date);
+    out.eventLine += QLatin1Char(' ');
+    out.eventLine += FormatEventTime(when, TimePart::Time);
+
+    if (code == kInputChange)
+        out.detailLine = detailLine(texts, kInputsPrefix, kInputBits, detail);
+    else if (code == kStatusChange)
+        out.detailLine = detailLine(texts, kStatusPrefix, kStatusBits, detail);
+    return out;
+}
+
+}  // namespace kelo
