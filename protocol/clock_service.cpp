@@ -1,0 +1,82 @@
+#include "protocol/clock_service.h"
+
+#include <chrono>
+
+#include "link/msg_stack.h"
+#include "protocol/event_decoder.h"
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+constexpr int kClockPrefixId = 178;
+constexpr int kServicePrefixId = 138;
+
+// The machine wants its next service 364 days after the service base time.
+constexpr int32_t kServiceIntervalDays = 364;
+
+}  // namespace
+
+int64_t MakeTimeSpan(int32_t days, int32_t hours, int32_t minutes, int32_t seconds) {
+    return ((int64_t(days) * 24 + hours) * 60 + minutes) * 60 + seconds;
+}
+
+int64_t systemUtcNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+MachineClock::MachineClock(IControlAccess& controls, const TextTable& texts, WallClock now)
+    : m_controls(controls), m_texts(texts), m_now(std::move(now)) {}
+
+void MachineClock::OnSetDate(MsgStack& stack) {
+    stack.Push(CMD_SET_DATE);
+}
+
+void MachineClock::OnSetService(MsgStack& stack) {
+    stack.Push(CMD_SET_SERVICE);
+}
+
+void MachineClock::BuildTimePayload(Frame& frame) const {
+    // Only the low 32 bits fit the wire; from 2038-01-19 03:14:08 UTC on the machine reads
+    // them back as a negative time.
+    const uint32_t low = uint32_t(uint64_t(m_now()));
+    frame[3] = uint8_t(low);
+    frame[4] = uint8_t(low >> 8);
+    frame[5] = uint8_t(low >> 16);
+    frame[6] = uint8_t(low >> 24);
+}
+
+void MachineClock::OnClockReply(const Frame& reply) {
+    machineClock = timeFromFrame(reply);
+}
+
+void MachineClock::OnServiceReply(const Frame& reply) {
+    serviceBaseTime = timeFromFrame(reply);
+    const int64_t nextService = serviceBaseTime + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
+    QString text = QStringLiteral("Next due ");
+    m_texts.getText(kServicePrefixId, text);
+    text += FormatEventTime(nextService, TimePart::Date);
+    m_controls.setText(ctl::ServiceLine, text);
+}
+
+void MachineClock::RefreshClockText() {
+    QString text = QStringLiteral("Time:");
+    m_texts.getText(kClockPrefixId, text);
+    text += FormatEventTime(machineClock, TimePart::Date);
+    text += QLatin1Char(' ');
+    text += FormatEventTime(machineClock, TimePart::Time);
+    m_controls.setText(ctl::ClockLine, text);
+}
+
+void MachineClock::initialise() {
+    serviceBaseTime = m_now();
+    QString text;  // no date until the machine has told us its service base time
+    m_texts.getText(kServicePrefixId, text);
+    m_controls.setText(ctl::ServiceLine, text);
+}
+
+}  // namespace kelo
