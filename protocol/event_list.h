@@ -13,10 +13,23 @@ class IControlAccess;
 class TextTable;
 
 // The EVENTS group: lines live in list box 1055; the Get All address lives in the engine.
+//
+// The Get All download runs from OnGetAll until the reply for address 8154, a record with an
+// unlisted code, or the loss of its request: an incomplete reply is never dispatched, so the
+// window calls afterExchangeTick() after every exchange tick, and the download counts as ended
+// once no CMD_GET_ALL is either queued or awaiting its reply. While it runs, label 1200 shows
+// how many records have arrived.
+//
+// There is only ever one Get All request in the queue or on the line. Get All pressed while
+// a request is pending reuses it: a queued request is built with the new address 0 when it is
+// sent; the reply to a request already on the line is listed only when it answers address 0,
+// otherwise it asks for address 0 instead. The list thus holds exactly the records from
+// address 0 on, with no stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
-    // Text id of our own for the download progress (fallback "Records received: %1 of %2").
+    // Text id of our own for the download progress; %1 records received, %2 the bound 1360.
     static constexpr int kProgressTextId = 2010;
+    static constexpr const char* kProgressFallback = "Get All: %1 of %2 records";
 
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
 
@@ -25,21 +38,37 @@ public:
     void AddRecordLines(const QString& eventLine, const QString& detailLine);
     void OnGetAll();
     void OnClearEvents();
+    // Save, after the window's file dialog: writes the list to `path` (nothing for an empty
+    // path) and shows the warning when that fails.
+    void OnSaveEvents(const QString& path);
+
+    // Called by the window after every exchange tick: ends the download display once its
+    // request has been lost (incomplete reply, link loss, queue cleared by Connect).
+    void afterExchangeTick();
 
     // Writes the list to `path` in the event log format. On failure returns false and
     // sets `message` to what the user must be told.
     bool saveToFile(const QString& path, QString& message) const;
+
+    // The lines of list box 1055, first to last.
+    QStringList lines() const;
 
     bool downloadRunning() const { return m_downloadRunning; }
     int recordsReceived() const { return m_recordsReceived; }
 
 private:
     void updateProgress();
+    void endDownload();
+    bool getAllAwaited() const;
+    bool getAllQueued() const;
+    bool answersPendingRequest() const;
 
     ExchangeEngine& m_engine;
     IControlAccess& m_controls;
     const TextTable& m_texts;
     bool m_downloadRunning = false;
+    // Get All was pressed while a request was on the line: its reply asks for address 0.
+    bool m_restartPending = false;
     int m_recordsReceived = 0;
 };
 

@@ -1,0 +1,215 @@
+#include "protocol/event_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <array>
+
+#include "protocol/event_decoder.h"
+#include "protocol/exchange_engine.h"
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/cp1252.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+// With more lines than this the list scrolls to keep the newest ones in view.
+constexpr int kLinesBeforeScroll = 5;
+// ... so that the line this many rows above the end is the first visible one.
+constexpr int kScrollBack = 3;
+
+// Separates an event line from its detail line in the event log file.
+constexpr char kJoiningBlanks[] = "          ";
+constexpr char kLineBreak[] = "\r\n";
+
+// A detail line ("***Inputs = ", "***Status = ") is known by its second character.
+bool isDetailLine(const QString& line) {
+    return line.size() >= 2 && line.at(1) == QLatin1Char('*');
+}
+
+// The bytes that list line `i` contributes to the event log file: its text, then the joining
+// blanks when a detail line follows, else CR LF.
+QByteArray logPiece(const QStringList& lines, qsizetype i) {
+    QByteArray piece = toCp1252(lines.at(i));
+    const bool joined = i + 1 < lines.size() && isDetailLine(lines.at(i + 1));
+    piece += joined ? kJoiningBlanks : kLineBreak;
+    return piece;
+}
+
+int frameAddress(const Frame& frame) {
+    return frame[3] | frame[4] << 8;
+}
+
+}  // namespace
+
+QByteArray formatEventLog(const QStringList& lines) {
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out += logPiece(lines, i);
+    return out;
+}
+
+EventList::EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts)
+    : m_engine(engine), m_controls(controls), m_texts(texts) {}
+
+QStringList EventList::lines() const {
+    QStringList out;
+    const int count = m_controls.listCount(ctl::EventList);
+    out.reserve(count);
+    for (int row = 0; row < count; ++row)
+        out.append(m_controls.listLine(ctl::EventList, row));
+    return out;
+}
+
+void EventList::AddRecordLines(const QString& eventLine, const QString& detailLine) {
+    m_controls.addListLine(ctl::EventList, eventLine);
+    if (!detailLine.isEmpty())
+        m_controls.addListLine(ctl::EventList, detailLine);
+    const int count = m_controls.listCount(ctl::EventList);
+    if (count > kLinesBeforeScroll)
+        m_controls.setListTopRow(ctl::EventList, count - kScrollBack);
+}
+
+void EventList::OnEventReply(const Frame& reply) {
+    const DecodedEvent record = DecodeEventRecord(reply, m_texts);
+    AddRecordLines(record.eventLine, record.detailLine);
+}
+
+void EventList::OnGetAll() {
+    m_controls.clearList(ctl::EventList);
+    m_engine.getAllAddress = 0;
+    m_recordsReceived = 0;
+    m_downloadRunning = true;
+    m_restartPending = false;
+    // Never a second request next to a pending one: both would run on and repeat records.
+    if (getAllAwaited())
+        m_restartPending = true;  // its reply answers the old address and asks for address 0
+    else if (!getAllQueued())
+        m_engine.stack().Push(CMD_GET_ALL);  // a queued one takes address 0 when it is sent
+    updateProgress();
+}
+
+void EventList::OnGetAllReply(const Frame& reply) {
+    if (!answersPendingRequest()) {
+        // The answer to a request of a download that Get All has restarted since, or a reply
+        // nobody asked for: not a record of this download.
+        if (m_restartPending && m_engine.commandFrame[2] == CMD_GET_ALL)
+            m_engine.stack().Push(CMD_GET_ALL);
+        m_restartPending = false;
+        return;
+    }
+    m_restartPending = false;
+
+    m_engine.getAllAddress += kEventRecordBytes;
+    const DecodedEvent record = DecodeEventRecord(reply, m_texts);
+    if (record.unlisted)
+        m_engine.getAllAddress = 0;  // the end of the machine's log
+    AddRecordLines(record.eventLine, record.detailLine);
+    ++m_recordsReceived;
+
+    if (m_engine.getAllAddress != 0 && m_engine.getAllAddress < kEventLogBytes) {
+        m_engine.stack().Push(CMD_GET_ALL);
+        m_downloadRunning = true;
+        updateProgress();
+    } else {
+        endDownload();
+    }
+}
+
+void EventList::OnClearEvents() {
+    m_controls.clearList(ctl::EventList);
+}
+
+void EventList::afterExchangeTick() {
+    if (m_downloadRunning && !getAllAwaited() && !getAllQueued())
+        endDownload();
+}
+
+void EventList::endDownload() {
+    m_downloadRunning = false;
+    m_restartPending = false;
+    updateProgress();
+}
+
+void EventList::updateProgress() {
+    if (!m_downloadRunning) {
+        m_controls.setVisible(ctl::GetAllProgress, false);
+        return;
+    }
+    QString text = QString::fromLatin1(kProgressFallback);
+    m_texts.getText(kProgressTextId, text);
+    // Plain replacement: a translated text without the markers is shown as it is.
+    text.replace(QLatin1String("%1"), QString::number(m_recordsReceived));
+    text.replace(QLatin1String("%2"), QString::number(kEventLogRecords));
+    m_controls.setText(ctl::GetAllProgress, text);
+    m_controls.setVisible(ctl::GetAllProgress, true);
+}
+
+bool EventList::getAllAwaited() const {
+    return m_engine.replyCountdown > 0 && m_engine.commandFrame[2] == CMD_GET_ALL;
+}
+
+bool EventList::getAllQueued() const {
+    // The queue offers no look inside: take the codes off and put them back in their order.
+    MsgStack& stack = m_engine.stack();
+    std::array<int, MsgStack::kCapacity> codes{};
+    int count = 0;
+    while (stack.GetCount() > 0 && count < MsgStack::kCapacity)
+        codes[size_t(count++)] = stack.Pop();
+    bool found = false;
+    while (count > 0) {
+        const int code = codes[size_t(--count)];
+        found = found || code == CMD_GET_ALL;
+        stack.Push(code);
+    }
+    return found;
+}
+
+bool EventList::answersPendingRequest() const {
+    // The engine dispatches a reply before it sends the next frame, so the frame last sent is
+    // the request this reply answers.
+    const Frame& request = m_engine.commandFrame;
+    return request[2] == CMD_GET_ALL && frameAddress(request) == (m_engine.getAllAddress & 0xFFFF);
+}
+
+void EventList::OnSaveEvents(const QString& path) {
+    if (path.isEmpty())
+        return;
+    QString message;
+    if (!saveToFile(path, message))
+        m_controls.showWarning(message);
+}
+
+bool EventList::saveToFile(const QString& path, QString& message) const {
+    const QString shownPath = QDir::toNativeSeparators(path);
+    // Unbuffered, so that each line reaches the file (or fails) when it is written and the
+    // file never holds part of a line that failed.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        message = QStringLiteral("The event list could not be saved: %1 cannot be created.\n%2")
+                      .arg(shownPath, file.errorString());
+        return false;
+    }
+    const QStringList list = lines();
+    qint64 written = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QByteArray piece = logPiece(list, i);
+        if (file.write(piece) != piece.size()) {
+            file.resize(written);  // best effort: keep what was written before this line
+            file.close();
+            message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
+            return false;
+        }
+        written += piece.size();
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelo
