@@ -1,0 +1,197 @@
+// Command frames on the wire: the bytes of every command code, the persistence of bytes a
+// command does not define, the purges and the break around each frame, and a write that fails.
+
+#include <string>
+
+#include "tests/protocol/test_exchange_engine_fixture.h"
+
+namespace kelo::test {
+namespace {
+
+using FramesTest = EngineTest;
+
+// One send after another from a zeroed frame: each step lists the literal 12 bytes expected,
+// so bytes left over from earlier frames are part of what is checked.
+TEST_F(FramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
+    struct Step {
+        int code;
+        int eventFetchAddress;  // -1: leave
+        int getAllAddress;      // -1: leave
+        Bytes expected;
+        const char* builder;  // hook expected to fill the payload, or ""
+    };
+    const std::vector<Step> steps = {
+        {1, -1, -1, {0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        {24, -1, -1, {0, 0, 0x18, 0x6D, 0x2A, 0xC4, 0x19, 0, 0, 0, 0, 0}, ""},
+        {23, -1, -1, {0, 0, 0x17, 0x73, 0x58, 0xC4, 0x19, 0, 0, 0, 0, 0}, ""},
+        {3, -1, -1, {0, 0, 0x03, 0x73, 0x58, 0xC4, 0x19, 0, 0, 0, 0, 0}, ""},
+        {10, -1, -1, {0, 0, 0x0A, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0}, "buildNameHalf:1"},
+        {24, -1, -1, {0, 0, 0x18, 0x6D, 0x2A, 0xC4, 0x19, 'E', 'F', 'G', 'H', 0}, ""},
+        {5, 0x1234, -1, {0, 0, 0x05, 0x34, 0x12, 0xC4, 0x19, 'E', 'F', 'G', 'H', 0}, ""},
+        {21, -1, 8154, {0, 0, 0x15, 0xDA, 0x1F, 0xC4, 0x19, 'E', 'F', 'G', 'H', 0}, ""},
+        {16,
+         -1,
+         -1,
+         {0, 0, 0x10, 0x78, 0x56, 0x34, 0x12, 'E', 'F', 'G', 'H', 0},
+         "BuildTimePayload"},
+        {7, -1, -1, {0, 0, 0x07, 0x78, 0x56, 0x34, 0x12, 'E', 'F', 'G', 'H', 0}, ""},
+        {12, -1, -1, {0, 0, 0x0C, 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 0}, "buildNameHalf:2"},
+        {14,
+         -1,
+         -1,
+         {0, 0, 0x0E, 0x78, 0x56, 0x34, 0x12, 'M', 'N', 'O', 'P', 0},
+         "BuildTimePayload"},
+        {5, 300, -1, {0, 0, 0x05, 0x2C, 0x01, 0x34, 0x12, 'M', 'N', 'O', 'P', 0}, ""},
+        {4,
+         -1,
+         -1,
+         {0, 0, 0x04, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0, 0, 0},
+         "buildSettingsBlock"},
+        {9, -1, -1, {0, 0, 0x09, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0, 0, 0}, ""},
+        {24, -1, -1, {0, 0, 0x18, 0x6D, 0x2A, 0xC4, 0x19, 0x35, 0x36, 0, 0, 0}, ""},
+        {8, -1, -1, {0, 0, 0x08, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, "buildTimerBlock"},
+        {11, -1, -1, {0, 0, 0x0B, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+        {13, -1, -1, {0, 0, 0x0D, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+        {15, -1, -1, {0, 0, 0x0F, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+        {17, -1, -1, {0, 0, 0x11, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+        {19, -1, -1, {0, 0, 0x13, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+        {21, -1, 0, {0, 0, 0x15, 0x00, 0x00, 0x43, 0x44, 0, 0, 0, 0, 0}, ""},
+    };
+
+    connectDirect();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ", code " + std::to_string(s.code));
+        if (s.eventFetchAddress >= 0)
+            engine.eventFetchAddress = s.eventFetchAddress;
+        if (s.getAllAddress >= 0)
+            engine.getAllAddress = s.getAllAddress;
+        hooks.calls.clear();
+        stack.Push(s.code);
+
+        EXPECT_TRUE(engine.SendNextCommand());
+
+        ASSERT_FALSE(port.framesWritten().empty());
+        EXPECT_EQ(port.framesWritten().back(), s.expected);
+        EXPECT_EQ(toBytes(engine.commandFrame), s.expected);
+        std::vector<std::string> builders;
+        for (const auto& c : hooks.calls)
+            builders.push_back(c.name);
+        EXPECT_EQ(builders, std::string(s.builder).empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{s.builder});
+        EXPECT_EQ(engine.replyCountdown, 2);
+    }
+}
+
+TEST_F(FramesTest, AddressIsTakenWhenTheFrameIsSentNotWhenQueued) {
+    connectDirect();
+    engine.getAllAddress = 6;
+    stack.Push(CMD_GET_ALL);
+    engine.getAllAddress = 0x0203;
+    engine.SendNextCommand();
+    EXPECT_EQ(port.framesWritten().back(), (Bytes{0, 0, 0x15, 0x03, 0x02, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(FramesTest, EachSendPurgesBreaksPurgesAgainThenWritesTwelveBytes) {
+    connectDirect();
+    stack.Push(CMD_GET_VERSION);
+    engine.SendNextCommand();
+    std::vector<std::string> expected = {"purgeTx", "purgeRx", "break+", "break-", "purgeRx"};
+    for (const char* w : {"w:00", "w:00", "w:13", "w:00", "w:00", "w:00", "w:00", "w:00", "w:00",
+                          "w:00", "w:00", "w:00"})
+        expected.push_back(w);
+    EXPECT_EQ(port.log, expected);
+    EXPECT_EQ(stack.GetCount(), 0);
+}
+
+// The break lasts at least 6 ms by the millisecond clock, also across its 32-bit wrap, and is
+// waited out by sleeping, not by spinning.
+TEST_F(FramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
+    struct Case {
+        uint32_t start;
+        int step;  // how far one sleep moves the clock (0: as asked)
+        uint32_t breakMs;
+        size_t sleeps;
+    };
+    const Case cases[] = {
+        {0, 0, 6, 6},
+        {123456, 0, 6, 6},
+        {0xFFFFFFFDu, 0, 6, 6},  // wraps during the break
+        {0xFFFFFFFFu, 0, 6, 6},
+        {0, 4, 8, 2},  // coarse timer: stop at the first reading of 6 or more
+        {0xFFFFFFFEu, 16, 16, 1},
+    };
+    connectDirect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start " + std::to_string(c.start) + " step " + std::to_string(c.step));
+        clock.now = c.start;
+        clock.step = c.step;
+        clock.sleeps.clear();
+        port.breakSetAt.clear();
+        port.breakClearedAt.clear();
+        stack.Push(CMD_GET_STATUS);
+
+        engine.SendNextCommand();
+
+        ASSERT_EQ(port.breakSetAt.size(), 1u);
+        ASSERT_EQ(port.breakClearedAt.size(), 1u);
+        EXPECT_EQ(uint32_t(port.breakClearedAt[0] - port.breakSetAt[0]), c.breakMs);
+        EXPECT_GE(uint32_t(port.breakClearedAt[0] - port.breakSetAt[0]), 6u);
+        EXPECT_EQ(clock.sleeps.size(), c.sleeps);
+        for (int ms : clock.sleeps)
+            EXPECT_GT(ms, 0);
+    }
+}
+
+TEST_F(FramesTest, NothingIsSentWithoutLinkAndAnEmptyQueueOnlyPurges) {
+    stack.Push(CMD_GET_STATUS);
+    // Port open, flag clear.
+    port.OpenPort("/dev/ttyTEST");
+    port.log.clear();
+    EXPECT_FALSE(engine.SendNextCommand());
+    EXPECT_TRUE(port.log.empty());
+    // Flag set, port closed.
+    port.ClosePort();
+    engine.connected = true;
+    port.log.clear();
+    EXPECT_FALSE(engine.SendNextCommand());
+    EXPECT_TRUE(port.log.empty());
+    EXPECT_EQ(stack.GetCount(), 1);
+    EXPECT_EQ(engine.replyCountdown, 0);
+
+    // Both up, queue empty: the purges happen, nothing else.
+    stack.Clear();
+    connectDirect();
+    EXPECT_FALSE(engine.SendNextCommand());
+    EXPECT_EQ(port.log, (std::vector<std::string>{"purgeTx", "purgeRx"}));
+    EXPECT_EQ(engine.replyCountdown, 0);
+}
+
+// A byte the driver refuses ends the frame; the reply is then read as incomplete at its tick
+// and the next queued command still goes out in that tick.
+TEST_F(FramesTest, WriteFailureMidFrameStopsTheFrame) {
+    connectDirect();
+    stack.Push(CMD_GET_STATUS);
+    stack.Push(CMD_GET_CALIBRATION);
+    port.failWriteAfter = 5;  // the sixth byte fails
+
+    tick();
+
+    int writes = 0;
+    for (const auto& entry : port.log)
+        writes += entry.rfind("w:", 0) == 0;
+    EXPECT_EQ(writes, 6);
+    EXPECT_EQ(port.framesWritten().back(), (Bytes{0, 0, 0x17, 0x73, 0x58}));
+    EXPECT_EQ(engine.replyCountdown, 2);
+    EXPECT_TRUE(received.empty());
+
+    port.failWriteAfter = -1;
+    tick(2);
+    EXPECT_TRUE(engine.connected);
+    EXPECT_EQ(statusHistory(), QStringList{QString()});  // text 185 without a table entry
+    EXPECT_EQ(received, std::vector<int>{CMD_GET_STATUS});
+    EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+}
+
+}  // namespace
+}  // namespace kelo::test
