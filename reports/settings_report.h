@@ -9,14 +9,29 @@ class IControlAccess;
 class TextTable;
 struct MachineSettings;
 
+// Text id of the message shown when the settings report cannot be saved: %1 the path, %2 the
+// reason. Our own addition to the text table, so that texts.txt can translate it.
+inline constexpr int kTextReportSaveFailed = 2020;
+inline constexpr const char* kReportSaveFailedFallback =
+    "Could not save the settings report to %1:\n%2";
+
 // The settings report as the bytes of the file: Windows-1252, CR LF, nothing after the last
 // line. Labels are looked up as each line is built; values come from the integers and the
-// controls as they stand (no data exchange first).
+// controls as they stand (no data exchange first). Every line feed of the report, including
+// those inside translated texts (backslash-n in texts.txt), is written as CR LF.
 QByteArray buildSettingsReport(const IControlAccess& controls, const TextTable& texts,
                                const MachineSettings& values, const QString& heldName);
 
 // Writes `bytes` to `path`. On failure nothing that pretends to be complete is left behind,
-// an existing file is left as it was, and `message` tells the user the path and the reason.
-bool writeReportFile(const QString& path, const QByteArray& bytes, QString& message);
+// an existing file is left as it was, and `message` tells the user the path and the reason
+// (text kTextReportSaveFailed when `texts` is given, else its built-in fallback).
+bool writeReportFile(const QString& path, const QByteArray& bytes, QString& message,
+                     const TextTable* texts = nullptr);
+
+// Save All after the file dialog: `path` is the chosen file, empty when the user cancelled
+// (then nothing happens). Builds the report, writes it and shows a warning on failure;
+// nothing is shown on success. Returns true when the file was written.
+bool OnSaveAll(IControlAccess& controls, const TextTable& texts, const MachineSettings& values,
+               const QString& heldName, const QString& path);
 
 }  // namespace kelo

@@ -1,0 +1,218 @@
+#include "reports/settings_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+
+#include "protocol/machine_settings.h"
+#include "texts/control_access.h"
+#include "texts/control_ids.h"
+#include "texts/cp1252.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+// The two forms of lookup: a label that replaces a string set to its fallback, and one that
+// is appended. With one label per string the result is the same; we keep the form that each
+// text uses elsewhere so that the two stay interchangeable.
+QString replaced(const TextTable& texts, int id, const char* fallback) {
+    QString text = QString::fromLatin1(fallback);
+    texts.getText(id, text);
+    return text;
+}
+
+QString appended(const TextTable& texts, int id, const char* fallback) {
+    QString text;
+    texts.appendText(id, text, QString::fromLatin1(fallback));
+    return text;
+}
+
+QString onOff(const IControlAccess& controls, const TextTable& texts, int checkBox) {
+    return controls.isChecked(checkBox) ? replaced(texts, 143, "On") : replaced(texts, 142, "Off");
+}
+
+// "<label><mode>  N/C|N/O  Latching|Non Latching\n" of the three outputs.
+QString outputLine(const IControlAccess& controls, const TextTable& texts, int labelId,
+                   const char* labelFallback, int modeCombo, int normallyClosedBox,
+                   int latchingBox) {
+    QString line = replaced(texts, labelId, labelFallback);
+    line += controls.text(modeCombo);
+    line += QLatin1String("  ");
+    line += controls.isChecked(normallyClosedBox) ? replaced(texts, 136, "N/C")
+                                                  : replaced(texts, 137, "N/O");
+    line += QLatin1String("  ");
+    line += controls.isChecked(latchingBox) ? replaced(texts, 128, "Latching")
+                                            : replaced(texts, 141, "Non Latching");
+    line += QLatin1Char('\n');
+    return line;
+}
+
+QString failureMessage(const TextTable* texts, const QString& path, const QString& reason) {
+    QString text = QString::fromLatin1(kReportSaveFailedFallback);
+    if (texts != nullptr)
+        texts->getText(kTextReportSaveFailed, text);
+    return text.arg(QDir::toNativeSeparators(path), reason);
+}
+
+// A device or other non-regular file: there is nothing to replace atomically and no file to
+// clean up; write straight into it. Opened without blocking so that a FIFO without a reader
+// fails instead of hanging the window.
+bool writeToDevice(const QString& path, const QByteArray& bytes, QString& reason) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+        reason = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// An existing file in a folder where no temporary file can be created beside it: rewrite it
+// in place. Should the write fail, its old content is put back, and if even that fails it is
+// emptied, so that what remains never looks like a complete report.
+bool rewriteInPlace(const QString& path, const QByteArray& bytes, QString& reason) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+        return false;
+    }
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return false;
+    }
+    auto replaceContent = [&file](const QByteArray& data) {
+        return file.seek(0) && file.write(data) == data.size() && file.resize(data.size()) &&
+               ::fsync(file.handle()) == 0;
+    };
+    if (replaceContent(bytes))
+        return true;
+    reason = file.errorString();
+    if (reason.isEmpty() || file.error() == QFileDevice::NoError)
+        reason = qt_error_string(errno);
+    if (!replaceContent(old))
+        file.resize(0);
+    return false;
+}
+
+}  // namespace
+
+QByteArray buildSettingsReport(const IControlAccess& controls, const TextTable& texts,
+                               const MachineSettings& values, const QString& heldName) {
+    // Each line is built, label looked up, in the order of the file.
+    QString report;
+    report += appended(texts, 181, "KELO CONFIGURATION SETTINGS\n");
+    report += QLatin1String("***************************\n");
+    report += appended(texts, 132, "Machine Name = ") + heldName + QLatin1Char('\n');
+    report += appended(texts, 131, "Machine Address = ") + QString::number(values.address) +
+              QLatin1Char('\n');
+    report += appended(texts, 151, "Retrig Timer = ") + QString::number(values.retrigSeconds) +
+              QLatin1Char('\n');
+    report += appended(texts, 109, "BackStop Timer = ") + QString::number(values.backStopMinutes) +
+              QLatin1Char('\n');
+    report += appended(texts, 152, "Run Timer = ") + QString::number(values.runSeconds) +
+              QLatin1Char('\n');
+
+    report += replaced(texts, 127, "Input Polarity = ");
+    report += controls.isChecked(ctl::VoltageApplied) ? replaced(texts, 182, "Voltage Applied")
+                                                      : replaced(texts, 183, "Voltage Removed");
+    report += QLatin1Char('\n');
+
+    report += replaced(texts, 148, "Power Save = ") + onOff(controls, texts, ctl::PowerSaveOn) +
+              QLatin1Char('\n');
+
+    report += replaced(texts, 171, "System Status = ");
+    report += controls.isChecked(ctl::SysOk) ? replaced(texts, 166, "System Ok")
+                                             : replaced(texts, 165, "System Fault");
+    report += QLatin1Char('\n');
+
+    report += replaced(texts, 125, "Fluid Status = ");
+    report += controls.isChecked(ctl::LowOk) ? replaced(texts, 124, "Fluid Ok")
+                                             : replaced(texts, 123, "Fluid Low");
+    report += QLatin1Char('\n');
+
+    report += replaced(texts, 105, "Aux In = ") + controls.text(ctl::AuxInMode) + QLatin1Char('\n');
+
+    report += replaced(texts, 120, "Fault Suppress = ") +
+              onOff(controls, texts, ctl::FaultSuppressOn) + QLatin1Char('\n');
+
+    report += outputLine(controls, texts, 106, "Aux Out = ", ctl::AuxOutMode,
+                         ctl::AuxOutNormallyClosed, ctl::AuxOutLatching);
+    report += outputLine(controls, texts, 133, "Main Fault = ", ctl::MainFaultMode,
+                         ctl::MainFaultNormallyClosed, ctl::MainFaultLatching);
+    report += outputLine(controls, texts, 179, "Trig Relay = ", ctl::TrigRelayMode,
+                         ctl::TrigRelayNormallyClosed, ctl::TrigRelayLatching);
+
+    // The file is text with CR LF line ends: every line feed becomes CR LF, those inside
+    // translated texts and the machine name included, as a text-mode write would do.
+    QByteArray bytes = toCp1252(report);
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+bool writeReportFile(const QString& path, const QByteArray& bytes, QString& message,
+                     const TextTable* texts) {
+    message.clear();
+    QString reason;
+    bool ok = false;
+    const QFileInfo info(path);
+    if (path.isEmpty()) {
+        reason = qt_error_string(ENOENT);
+    } else if (info.exists() && !info.isFile() && !info.isDir()) {
+        ok = writeToDevice(path, bytes, reason);
+    } else {
+        // A temporary file beside the target, renamed over it only once everything is on disk:
+        // a failure leaves the old file (or no file) and never a truncated report.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            const QFileInfo target(info.isSymLink() ? info.canonicalFilePath() : path);
+            if (target.isFile() && !QFileInfo(target.absolutePath()).isWritable())
+                ok = rewriteInPlace(target.filePath(), bytes, reason);
+            else
+                reason = file.errorString();
+        } else if (file.write(bytes) != bytes.size()) {
+            reason = file.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            reason = file.errorString();
+        } else {
+            ok = true;
+        }
+    }
+    if (!ok)
+        message = failureMessage(texts, path, reason);
+    return ok;
+}
+
+bool OnSaveAll(IControlAccess& controls, const TextTable& texts, const MachineSettings& values,
+               const QString& heldName, const QString& path) {
+    if (path.isEmpty())
+        return false;  // dialog cancelled
+    const QByteArray bytes = buildSettingsReport(controls, texts, values, heldName);
+    QString message;
+    if (writeReportFile(path, bytes, message, &texts))
+        return true;
+    controls.showWarning(message);
+    return false;
+}
+
+}  // namespace kelo
