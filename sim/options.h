@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/faults.h"
+
+namespace kelo::sim {
+
+// The simulator's command line.
+struct Options {
+    std::string linkPath;  // symlink to the pseudo-terminal, the "port" a client opens
+    FaultPolicy faults;
+    int gapMs = 20;          // silence that ends a partial frame
+    int replugAfterMs = -1;  // after a hang-up: <0 stays unplugged, else a new line after this
+    int seedEvents = 0;
+    std::string seedFile;
+    double logEverySeconds = 0;  // 0: no live events
+    double calibrationSeconds = 20;
+    std::optional<int64_t> clock;  // machine clock at start; default the host's UTC time
+    bool frozenClock = false;
+    std::optional<int> status;
+    std::optional<std::string> version;
+    std::optional<std::string> name;
+    std::string stateOut;
+    std::string stateIn;
+    std::string frameLog;
+    uint32_t randomSeed = 1;
+    bool verbose = false;
+    bool help = false;
+};
+
+// Parses argv (without the program name). Returns false with a message on a bad option.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string usageText();
+
+}  // namespace kelo::sim
