@@ -10,7 +10,8 @@ namespace {
 // Pops until the stack reports empty, the way the engine takes codes out.
 std::vector<int> drain(MsgStack& stack) {
     std::vector<int> codes;
-    while (stack.GetCount() > 0) codes.push_back(stack.Pop());
+    while (stack.GetCount() > 0)
+        codes.push_back(stack.Pop());
     return codes;
 }
 
@@ -32,7 +33,8 @@ TEST(MsgStack, LastPushedComesOutFirstAndEmptyPopGivesZero) {
 
 TEST(MsgStack, PushOntoFullStackIsDroppedAndHeldCodesStay) {
     MsgStack stack;
-    for (int i = 1; i <= 96; ++i) stack.Push(100 + i);
+    for (int i = 1; i <= 96; ++i)
+        stack.Push(100 + i);
     EXPECT_EQ(stack.GetCount(), 96);
     stack.Push(999);
     stack.Push(998);
@@ -40,7 +42,8 @@ TEST(MsgStack, PushOntoFullStackIsDroppedAndHeldCodesStay) {
     EXPECT_EQ(stack.Pop(), 196);  // the 96th code, not the dropped ones
 
     std::vector<int> expected;
-    for (int i = 95; i >= 1; --i) expected.push_back(100 + i);
+    for (int i = 95; i >= 1; --i)
+        expected.push_back(100 + i);
     EXPECT_EQ(drain(stack), expected);
 
     // Room freed by pops is usable again.
@@ -50,7 +53,8 @@ TEST(MsgStack, PushOntoFullStackIsDroppedAndHeldCodesStay) {
 
 TEST(MsgStack, ClearEmptiesAndTheStackIsUsableAfterwards) {
     MsgStack stack;
-    for (int code : {4, 5, 6}) stack.Push(code);
+    for (int code : {4, 5, 6})
+        stack.Push(code);
     stack.Clear();
     EXPECT_EQ(stack.GetCount(), 0);
     EXPECT_EQ(stack.Pop(), 0);
@@ -60,9 +64,11 @@ TEST(MsgStack, ClearEmptiesAndTheStackIsUsableAfterwards) {
     EXPECT_EQ(stack.Pop(), 0);
 
     // A full stack cleared takes a whole batch again (the Connect batch after a failed one).
-    for (int i = 0; i < 120; ++i) stack.Push(1);
+    for (int i = 0; i < 120; ++i)
+        stack.Push(1);
     stack.Clear();
-    for (int i = 1; i <= 67; ++i) stack.Push(i);
+    for (int i = 1; i <= 67; ++i)
+        stack.Push(i);
     EXPECT_EQ(stack.GetCount(), 67);
     EXPECT_EQ(stack.Pop(), 67);
 }
@@ -72,7 +78,8 @@ TEST(MsgStack, ClearEmptiesAndTheStackIsUsableAfterwards) {
 TEST(MsgStack, ReversedBatchGoesOutInOrderAndFollowUpJumpsAhead) {
     MsgStack stack;
     const std::vector<int> sendingOrder = {10, 11, 12, 13};
-    for (auto it = sendingOrder.rbegin(); it != sendingOrder.rend(); ++it) stack.Push(*it);
+    for (auto it = sendingOrder.rbegin(); it != sendingOrder.rend(); ++it)
+        stack.Push(*it);
     EXPECT_EQ(stack.Pop(), 10);
     stack.Push(20);  // a reply handler's follow-up
     EXPECT_EQ(drain(stack), (std::vector<int>{20, 11, 12, 13}));
