@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "texts/text_table.h"
+
+// Readable QString values in failure messages (found by argument-dependent lookup).
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace kelo::test {
 
