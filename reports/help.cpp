@@ -1,1 +1,31 @@
 #include "reports/help.h"
+
+#include "texts/control_access.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+QString manualPath(const QString& currentDir, const QString& name) {
+    if (currentDir.isEmpty())
+        return name;
+    // The root folder already ends in a separator; do not double it.
+    if (currentDir.endsWith(QLatin1Char('/')))
+        return currentDir + name;
+    return currentDir + QLatin1Char('/') + name;
+}
+
+void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
+            const QString& currentDir) {
+    QString name = QString::fromLatin1(kManualFileName);
+    texts.getText(203, name);
+    if (shell.openPath(manualPath(currentDir, name)))
+        return;
+
+    QString message = QString::fromLatin1(kHelpNotFoundFallback);
+    texts.getText(202, message);
+    controls.showWarning(message);
+    // Show the folder so that the manual can be found by hand; nothing more if that fails.
+    shell.openPath(currentDir);
+}
+
+}  // namespace kelo

@@ -15,8 +15,17 @@ public:
     virtual bool openPath(const QString& path) = 0;
 };
 
+// The manual's file name (text 203 replaces it) and the message when it cannot be opened
+// (text 202).
+inline constexpr const char* kManualFileName = "kelo manual.pdf";
+inline constexpr const char* kHelpNotFoundFallback = "Help files not found !\n Navigate to find";
+
+// The manual's path: `currentDir`, a separator, then `name` (any length).
+QString manualPath(const QString& currentDir, const QString& name);
+
 // The Help button: opens "kelo manual.pdf" (or text 203) in `currentDir`; when the shell
 // fails, warns "Help files not found !\n Navigate to find" and opens the folder.
+// The window passes QDir::currentPath() read at the click.
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
             const QString& currentDir);
 

@@ -189,7 +189,11 @@ bool writeReportFile(const QString& path, const QByteArray& bytes, QString& mess
                 ok = rewriteInPlace(target.filePath(), bytes, reason);
             else
                 reason = file.errorString();
-        } else if (file.write(bytes) != bytes.size()) {
+        } else if (file.write(bytes) != bytes.size() || !file.flush() ||
+                   file.error() != QFileDevice::NoError) {
+            // The explicit flush matters: QSaveFile::commit() alone reports success when the
+            // last buffered write to disk comes up short (a full disk), renaming a truncated
+            // file into place.
             reason = file.errorString();
             file.cancelWriting();
         } else if (!file.commit()) {

@@ -1,0 +1,128 @@
+#include "reports/help.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "tests/support/fake_controls.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+namespace {
+
+// The desktop shell: opens what exists, unless told to fail. Records each request together
+// with the number of warnings shown before it, so that the order can be checked.
+class FakeShell : public IShell {
+public:
+    explicit FakeShell(const test::FakeControls& controls) : m_controls(controls) {}
+    bool openPath(const QString& path) override {
+        requests.push_back({path, m_controls.warnings.size()});
+        if (!answers.empty()) {
+            const bool answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return QFile::exists(path);
+    }
+
+    struct Request {
+        QString path;
+        size_t warningsBefore;
+    };
+    std::vector<Request> requests;
+    std::deque<bool> answers;
+
+private:
+    const test::FakeControls& m_controls;
+};
+
+class Help : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void writeTable(const QByteArray& lines) {
+        QFile file(dir.filePath("texts.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Languages:English 09;Deutsch 07;\nNames:English;Deutsch;\n" + lines);
+    }
+    void touch(const QString& name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir;
+    test::FakeControls controls;
+    FakeShell shell{controls};
+};
+
+TEST_F(Help, ManualPresentIsOpenedAndNothingElse) {
+    touch("kelo manual.pdf");
+    const TextTable texts(dir.filePath("texts.txt"));  // no table
+    OnHelp(controls, texts, shell, dir.path());
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].path, dir.path() + "/kelo manual.pdf");
+    EXPECT_TRUE(controls.warnings.empty());
+}
+
+TEST_F(Help, Text203NamesTheManualOfTheCurrentLanguage) {
+    writeTable("203;manual;kelo manual.pdf;Kelo Handbuch \xe4.pdf;\n");
+    touch(QString::fromUtf8("Kelo Handbuch \u00e4.pdf"));
+    TextTable texts(dir.filePath("texts.txt"));
+    texts.setSystemLanguageSource([] { return QStringLiteral("0407"); });
+    texts.matchSystemLanguage();
+    OnHelp(controls, texts, shell, dir.path());
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].path, dir.path() + QString::fromUtf8("/Kelo Handbuch \u00e4.pdf"));
+    EXPECT_TRUE(controls.warnings.empty());
+}
+
+TEST_F(Help, ManualMissingWarnsThenOpensTheFolder) {
+    const TextTable texts(dir.filePath("texts.txt"));
+    OnHelp(controls, texts, shell, dir.path());
+    ASSERT_EQ(controls.warnings.size(), 1u);
+    EXPECT_EQ(controls.warnings[0], "Help files not found !\n Navigate to find");
+    ASSERT_EQ(shell.requests.size(), 2u);
+    EXPECT_EQ(shell.requests[0].path, dir.path() + "/kelo manual.pdf");
+    EXPECT_EQ(shell.requests[0].warningsBefore, 0u);
+    EXPECT_EQ(shell.requests[1].path, dir.path());
+    EXPECT_EQ(shell.requests[1].warningsBefore, 1u);  // the folder only after the message
+}
+
+TEST_F(Help, NoViewerAndNoFolderWindowShowsTheMessageOnce) {
+    touch("kelo manual.pdf");
+    shell.answers = {false, false};
+    writeTable("202;;Kein Handbuch\\n Bitte suchen;Handbuch fehlt;\n");
+    TextTable texts(dir.filePath("texts.txt"));
+    texts.setSystemLanguageSource([] { return QStringLiteral("0409"); });
+    texts.matchSystemLanguage();
+    OnHelp(controls, texts, shell, dir.path());
+    ASSERT_EQ(controls.warnings.size(), 1u);
+    EXPECT_EQ(controls.warnings[0], "Kein Handbuch\n Bitte suchen");
+    EXPECT_EQ(shell.requests.size(), 2u);
+}
+
+TEST_F(Help, LongFolderPath) {
+    // Far beyond the 79 characters of the old fixed buffer.
+    QString deep = dir.path();
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/a folder with a long name %1").arg(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_GT(deep.size(), 300);
+    const TextTable texts(dir.filePath("texts.txt"));
+    OnHelp(controls, texts, shell, deep);
+    ASSERT_EQ(shell.requests.size(), 2u);
+    EXPECT_EQ(shell.requests[0].path, deep + "/kelo manual.pdf");
+    EXPECT_EQ(shell.requests[1].path, deep);
+}
+
+TEST(ManualPath, JoinsWithOneSeparator) {
+    EXPECT_EQ(manualPath("/home/eng", "kelo manual.pdf"), "/home/eng/kelo manual.pdf");
+    EXPECT_EQ(manualPath("/", "kelo manual.pdf"), "/kelo manual.pdf");
+    EXPECT_EQ(manualPath("", "kelo manual.pdf"), "kelo manual.pdf");
+}
+
+}  // namespace
+}  // namespace kelo
