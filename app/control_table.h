@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include "texts/control_access.h"
+
+namespace kelo {
+
+// The main window's controls by control id, and IControlAccess on them. Each operation
+// works on the widget kinds that make sense for it and ignores ids it does not know, so a
+// subsystem asking for the wrong kind of control changes nothing.
+class ControlTable final : public IControlAccess {
+public:
+    // `owner` parents the message boxes and gives them their title.
+    explicit ControlTable(QWidget* owner = nullptr) : m_owner(owner) {}
+
+    void setOwner(QWidget* owner) { m_owner = owner; }
+    void add(int id, QWidget* widget);
+    QWidget* widget(int id) const { return m_widgets.value(id, nullptr); }
+    template <class T>
+    T* get(int id) const {
+        return qobject_cast<T*>(widget(id));
+    }
+    QList<int> ids() const { return m_widgets.keys(); }
+
+    // Controls that exist but are never shown, whatever setVisible is asked.
+    static bool isNeverShown(int id);
+
+    bool hasControl(int id) const override { return m_widgets.contains(id); }
+    void setText(int id, const QString& text) override;
+    QString text(int id) const override;
+    void setChecked(int id, bool checked) override;
+    bool isChecked(int id) const override;
+    void setProgress(int id, int position) override;
+    int progress(int id) const override;
+    int comboIndex(int id) const override;
+    void setComboIndex(int id, int index) override;
+    int comboCount(int id) const override;
+    void clearCombo(int id) override;
+    void addComboItem(int id, const QString& item) override;
+    void addListLine(int id, const QString& line) override;
+    void clearList(int id) override;
+    int listCount(int id) const override;
+    QString listLine(int id, int row) const override;
+    void setListTopRow(int id, int row) override;
+    void setVisible(int id, bool visible) override;
+    void focusAndSelectAll(int id) override;
+    void showWarning(const QString& text) override;
+    bool confirm(const QString& text) override;
+
+private:
+    QString title() const;
+
+    QWidget* m_owner;
+    QHash<int, QWidget*> m_widgets;
+};
+
+}  // namespace kelo

@@ -1,0 +1,745 @@
+#include "app/kelo_configuration_dlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "app/about_dlg.h"
+#include "app/app_icon.h"
+#include "app/qt_shell.h"
+#include "app/widgets.h"
+#include "link/millis_clock.h"
+#include "link/port_naming.h"
+#include "link/profile.h"
+#include "link/qt_serial_port.h"
+#include "protocol/machine_session.h"
+#include "protocol/settings_commands.h"
+#include "reports/help.h"
+#include "reports/settings_report.h"
+#include "texts/control_ids.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+
+namespace {
+
+constexpr Qt::WindowFlags kWindowFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// Text ids used here (fallbacks beside each use).
+constexpr int kTextDefaultName = 104;
+constexpr int kTextServiceLine = 138;
+constexpr int kTextStartStatus = 184;
+constexpr int kTextNoTimers = 186;
+constexpr int kTextConnect = 187;
+constexpr int kTextClose = 198;
+constexpr int kTextConfirmExit = 201;
+
+// The option combo boxes and the list text that refills each, in the order of refilling.
+constexpr std::pair<int, int> kOptionCombos[] = {
+    {ctl::TrigRelayMode, 2000},
+    {ctl::MainFaultMode, 2001},
+    {ctl::AuxInMode, 2002},
+    {ctl::AuxOutMode, 2003},
+};
+
+QString defaultSavePath(QWidget* parent) {
+    // No proposed name, no filter; the dialog asks before replacing an existing file.
+    return QFileDialog::getSaveFileName(parent);
+}
+
+bool defaultStartTimer(QTimer& timer) {
+    timer.start();
+    return timer.isActive();
+}
+
+QString stripMnemonic(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?=[^&])")));
+    return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+}  // namespace
+
+CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
+    : QDialog(parent, kWindowFlags), m_controls(this) {
+    if (!env.port)
+        env.port = std::make_unique<QtSerialPortDevice>();
+    if (env.clock == nullptr) {
+        m_ownClock = std::make_unique<SteadyMillisClock>();
+        env.clock = m_ownClock.get();
+    }
+    if (env.shell == nullptr) {
+        m_ownShell = std::make_unique<QtShell>();
+        env.shell = m_ownShell.get();
+    }
+    if (env.profile == nullptr) {
+        m_ownProfile = std::make_unique<Profile>();
+        env.profile = m_ownProfile.get();
+    }
+    m_port = std::move(env.port);
+    m_clock = env.clock;
+    m_shell = env.shell;
+    m_profile = env.profile;
+    // The text table reads the language header of texts.txt when it is created.
+    m_texts = env.texts != nullptr ? env.texts : &TextTable::instance();
+    m_askSavePath = env.askSavePath ? std::move(env.askSavePath) : defaultSavePath;
+    m_startTimer = env.startTimer ? std::move(env.startTimer) : defaultStartTimer;
+
+    m_session = std::make_unique<MachineSession>(*m_port, *m_clock, m_controls, *m_texts,
+                                                 env.now ? std::move(env.now) : systemUtcNow);
+    // The held name exists before the window: "Insert Name Here", or text 104.
+    m_session->settings.heldName = QStringLiteral("Insert Name Here");
+    m_texts->getText(kTextDefaultName, m_session->settings.heldName);
+
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    buildControls();
+
+    m_exchangeTimer.setTimerType(Qt::PreciseTimer);
+    m_exchangeTimer.setInterval(ExchangeEngine::kTickMs);
+    connect(&m_exchangeTimer, &QTimer::timeout, this, &CKeloConfigurationDlg::OnExchangeTick);
+
+    OnInitDialog();
+}
+
+CKeloConfigurationDlg::~CKeloConfigurationDlg() {
+    OnDestroy();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controls and their arrangement.
+
+void CKeloConfigurationDlg::buildControls() {
+    const QFontMetrics fm = fontMetrics();
+    const int charWidth = fm.averageCharWidth();
+
+    auto named = [this](int id, auto* widget) {
+        widget->setObjectName(QStringLiteral("ctl_%1").arg(id));
+        m_controls.add(id, widget);
+        return widget;
+    };
+    auto group = [&](int id, const char* title) {
+        return named(id, new QGroupBox(QString::fromLatin1(title), this));
+    };
+    auto button = [&](int id, const char* caption) {
+        return named(id, new QPushButton(QString::fromLatin1(caption), this));
+    };
+    auto check = [&](int id, const char* caption) {
+        return named(id, new QCheckBox(QString::fromLatin1(caption), this));
+    };
+    auto label = [&](int id, const char* text) {
+        return named(id, new QLabel(QString::fromLatin1(text), this));
+    };
+    auto stableLabel = [&](int id, const char* text, const char* sample) {
+        return named(id,
+                     new StableLabel(QString::fromLatin1(text), QString::fromLatin1(sample), this));
+    };
+    auto edit = [&](int id, int chars) {
+        auto* e = named(id, new QLineEdit(this));
+        e->setMinimumWidth(charWidth * chars + 2 * fm.horizontalAdvance(QLatin1Char(' ')));
+        e->setMaximumWidth(e->minimumWidth());
+        return e;
+    };
+    auto combo = [&](int id, QStringList items) {
+        auto* c = named(id, new QComboBox(this));
+        c->setEditable(true);
+        // Typed text must never become an item: the item index is what the machine gets.
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->addItems(items);
+        return c;
+    };
+    auto progress = [&](int id) {
+        auto* bar = named(id, new QProgressBar(this));
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);  // the bar shows elapsed time, not a percentage
+        bar->setMinimumWidth(charWidth * 14);
+        return bar;
+    };
+    auto indicator = [&](int id, const char* caption) {
+        return named(id, new IndicatorLight(QString::fromLatin1(caption), this));
+    };
+
+    // --- USB: the link.
+    auto* usb = group(ctl::UsbGroup, "USB");
+    auto* portLabel = new QLabel(QStringLiteral("COM"), this);
+    auto* port = edit(ctl::PortNumber, 3);
+    portLabel->setBuddy(port);
+    m_portDevice = new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0"), this);
+    m_portDevice->setObjectName(QStringLiteral("portDevice"));
+    auto* connectButton = button(ctl::ConnectButton, "Connect");
+    {
+        auto* grid = new QGridLayout(usb);
+        grid->addWidget(portLabel, 0, 0);
+        grid->addWidget(port, 0, 1);
+        grid->addWidget(m_portDevice, 0, 2);
+        grid->addWidget(connectButton, 1, 0, 1, 3);
+        grid->setColumnStretch(2, 1);
+        grid->setRowStretch(2, 1);
+    }
+
+    // --- STATUS: the eight lights and the status line.
+    auto* status = group(ctl::StatusGroup, "STATUS");
+    {
+        auto* grid = new QGridLayout(status);
+        const std::pair<int, const char*> lights[] = {
+            {ctl::BattOk, "BattOk"},   {ctl::MainsOk, "MainsOk"}, {ctl::Ready, "Ready"},
+            {ctl::Heat, "Heat"},       {ctl::HtError, "HtError"}, {ctl::LowOk, "LowOk"},
+            {ctl::FluidOk, "FluidOk"}, {ctl::SysOk, "SysOk"},
+        };
+        for (int i = 0; i < 8; ++i) {
+            grid->addWidget(indicator(lights[i].first, lights[i].second), i / 4, i % 4);
+        }
+        auto* line = stableLabel(ctl::StatusLine, "CURRENT STATUS:- Not Connected",
+                                 "CURRENT STATUS:- Not Connected (12345678)");
+        line->setAccessibleDescription(tr("Link status"));
+        grid->addWidget(line, 2, 0, 1, 4);
+    }
+
+    // --- UPLOAD/DOWNLOAD: Write and Read.
+    auto* transfer = group(ctl::UploadDownloadGroup, "UPLOAD/DOWNLOAD");
+    {
+        auto* grid = new QGridLayout(transfer);
+        grid->addWidget(button(ctl::WriteButton, "Write"), 0, 0);
+        grid->addWidget(button(ctl::ReadButton, "Read"), 0, 1);
+        grid->addWidget(progress(ctl::TransferProgress), 1, 0, 1, 2);
+        grid->setRowStretch(2, 1);
+    }
+
+    // --- FLUID CALIBRATION.
+    auto* calibration = group(ctl::FluidCalibrationGroup, "FLUID CALIBRATION");
+    {
+        auto* box = new QVBoxLayout(calibration);
+        box->addWidget(check(ctl::Calibrate, "Calibrate"));
+        box->addWidget(progress(ctl::CalibrationProgress));
+        box->addStretch(1);
+    }
+
+    // --- TIMERS.
+    auto* timers = group(ctl::TimersGroup, "TIMERS");
+    {
+        auto* form = new QFormLayout(timers);
+        const std::tuple<int, const char*, int> rows[] = {
+            {ctl::RetrigLabel, "Retrig (s)", ctl::RetrigTime},
+            {ctl::BackStopLabel, "Bk'Stop(m)", ctl::BackStopTime},
+            {ctl::RunLabel, "Run (s)", ctl::RunTime},
+        };
+        for (const auto& [labelId, caption, editId] : rows) {
+            auto* l = label(labelId, caption);
+            auto* e = edit(editId, 5);
+            l->setBuddy(e);
+            form->addRow(l, e);
+        }
+    }
+
+    // --- INPUT POLARITY, POWER SAVE, MACHINE ID.
+    auto* polarity = group(ctl::InputPolarityGroup, "INPUT POLARITY");
+    (new QVBoxLayout(polarity))->addWidget(check(ctl::VoltageApplied, "Voltage Applied"));
+    auto* powerSave = group(ctl::PowerSaveGroup, "POWER SAVE");
+    (new QVBoxLayout(powerSave))->addWidget(check(ctl::PowerSaveOn, "Power Save On"));
+    auto* machineId = group(ctl::MachineIdGroup, "MACHINE ID");
+    {
+        // The address and the name travel to the machine and into the report, but their
+        // boxes are never shown.
+        auto* grid = new QGridLayout(machineId);
+        auto* addressLabel = label(ctl::AddressLabel, "Address");
+        auto* address = edit(ctl::MachineAddress, 3);
+        address->setAccessibleName(tr("Machine address"));
+        auto* name = named(ctl::MachineName, new QLineEdit(this));
+        name->setAccessibleName(tr("Machine name"));
+        address->setVisible(false);
+        name->setVisible(false);
+        grid->addWidget(addressLabel, 0, 0);
+        grid->addWidget(address, 0, 1);
+        grid->addWidget(name, 1, 0, 1, 2);
+    }
+
+    // --- The relay outputs and the AUX input.
+    auto relayGroup = [&](int groupId, const char* title, int comboId, QStringList items, int ncId,
+                          int latchId) {
+        auto* g = group(groupId, title);
+        auto* box = new QVBoxLayout(g);
+        box->addWidget(combo(comboId, std::move(items)));
+        box->addWidget(check(ncId, "N/C"));
+        box->addWidget(check(latchId, "Latching"));
+        return std::make_pair(g, box);
+    };
+    auto [trigRelay, trigBox] =
+        relayGroup(ctl::TrigRelayGroup, "TRIG RELAY", ctl::TrigRelayMode,
+                   {QStringLiteral("Smoke Active"), QStringLiteral("BackStop")},
+                   ctl::TrigRelayNormallyClosed, ctl::TrigRelayLatching);
+    trigBox->addStretch(1);
+    auto [mainFault, mainBox] = relayGroup(ctl::MainFaultGroup, "MAIN FAULT", ctl::MainFaultMode,
+                                           {QStringLiteral("No Mains"), QStringLiteral("Normal")},
+                                           ctl::MainFaultNormallyClosed, ctl::MainFaultLatching);
+    {
+        auto* suppress = group(ctl::FaultSuppressGroup, "FAULT SUPPRESS");
+        (new QVBoxLayout(suppress))->addWidget(check(ctl::FaultSuppressOn, "On"));
+        mainBox->addWidget(suppress);
+        mainBox->addStretch(1);
+    }
+    auto [auxOut, auxOutBox] = relayGroup(ctl::AuxOutGroup, "AUX OUT", ctl::AuxOutMode,
+                                          {QStringLiteral("MainsOk"), QStringLiteral("BackStop")},
+                                          ctl::AuxOutNormallyClosed, ctl::AuxOutLatching);
+    auxOutBox->addStretch(1);
+    auto* auxIn = group(ctl::AuxInGroup, "AUX IN");
+    {
+        auto* box = new QVBoxLayout(auxIn);
+        box->addWidget(combo(ctl::AuxInMode, {QStringLiteral("Panic"), QStringLiteral("SAI")}));
+        box->addStretch(1);
+    }
+
+    // --- EVENTS.
+    auto* events = group(ctl::EventsGroup, "EVENTS");
+    {
+        auto* list = named(ctl::EventList, new QListWidget(this));
+        list->setSortingEnabled(false);  // lines stay in the order they arrive
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        list->setUniformItemSizes(true);  // a full download is 2720 lines
+        // A fixed-pitch font lines up the times behind the event labels.
+        list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        const QFontMetrics listFm(list->font());
+        list->setMinimumSize(listFm.averageCharWidth() * 62, listFm.height() * 10);
+
+        auto* downloaded = stableLabel(ctl::GetAllProgress, "", "Records received: 1360 of 1360");
+        downloaded->setAccessibleDescription(tr("Download progress"));
+        QSizePolicy keep = downloaded->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);  // appearing must not resize the window
+        downloaded->setSizePolicy(keep);
+        downloaded->setVisible(false);
+
+        auto* buttons = new QVBoxLayout;
+        buttons->addWidget(button(ctl::GetAllButton, "Get All"));
+        buttons->addWidget(button(ctl::ClearEventsButton, "Clear"));
+        buttons->addWidget(button(ctl::SaveEventsButton, "Save"));
+        buttons->addStretch(1);
+
+        auto* grid = new QGridLayout(events);
+        grid->addWidget(list, 0, 0);
+        grid->addLayout(buttons, 0, 1);
+        grid->addWidget(downloaded, 1, 0, 1, 2);
+        grid->setColumnStretch(0, 1);
+    }
+
+    // --- DATE/SERVICE TIMER.
+    auto* dateService = group(ctl::DateServiceGroup, "DATE/SERVICE TIMER");
+    {
+        auto* box = new QVBoxLayout(dateService);
+        auto* clockLine = stableLabel(ctl::ClockLine, "Local Time", "Time:12/31/70 23:59:59 ");
+        clockLine->setAccessibleDescription(tr("Machine clock"));
+        box->addWidget(clockLine);
+        box->addWidget(label(ctl::DateFormatHint, "(MM/DD/YY)"));
+        box->addSpacing(fm.height() / 2);
+        auto* serviceLine =
+            stableLabel(ctl::ServiceLine, "xx Days to next service", "xx Days to next service ");
+        serviceLine->setAccessibleDescription(tr("Next service"));
+        box->addWidget(serviceLine);
+        box->addStretch(1);
+        box->addWidget(button(ctl::SetDateButton, "Set Date"));
+        box->addWidget(button(ctl::SetServiceButton, "Set Service"));
+    }
+
+    // --- Never shown: the REMOTE group and the picture.
+    auto* remote = group(ctl::RemoteGroup, "REMOTE");
+    {
+        auto* box = new QHBoxLayout(remote);
+        auto* selector = named(ctl::RemoteSelector, new QComboBox(this));
+        selector->setAccessibleName(tr("Remote unit"));
+        auto* monitor = button(ctl::MonitorButton, "Monitor");
+        monitor->setEnabled(false);
+        box->addWidget(selector);
+        box->addWidget(monitor);
+        remote->setVisible(false);
+    }
+    auto* picture = named(ctl::Picture, new QLabel(this));
+    picture->setPixmap(drawAppIcon(64));
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    picture->setVisible(false);
+
+    // --- The window's own buttons and the language.
+    auto* language = combo(ctl::Language, {});
+    language->setAccessibleName(tr("Language"));
+    language->setMinimumContentsLength(12);
+    auto* about = new QPushButton(tr("About..."), this);
+    about->setObjectName(QStringLiteral("aboutButton"));
+    about->setAccessibleName(stripMnemonic(QString::fromLatin1(kAboutMenuText)));
+    connect(about, &QPushButton::clicked, this, &CKeloConfigurationDlg::OnAbout);
+    auto* exitButton = button(ctl::Exit, "Exit");
+    exitButton->setDefault(true);
+
+    // --- Arrangement: the link and its status first, then the settings side by side, then
+    // the events beside the clock, then the window's buttons.
+    auto* top = new QHBoxLayout;
+    top->addWidget(usb);
+    top->addWidget(status, 1);
+    top->addWidget(transfer);
+    top->addWidget(calibration);
+
+    auto* smallGroups = new QVBoxLayout;
+    smallGroups->addWidget(polarity);
+    smallGroups->addWidget(powerSave);
+    smallGroups->addWidget(machineId);
+    smallGroups->addStretch(1);
+    auto* settings = new QHBoxLayout;
+    settings->addWidget(timers);
+    settings->addLayout(smallGroups);
+    settings->addWidget(trigRelay);
+    settings->addWidget(mainFault);
+    settings->addWidget(auxOut);
+    settings->addWidget(auxIn);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(events, 1);
+    bottom->addWidget(dateService);
+    bottom->addWidget(remote);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(language);
+    buttonRow->addWidget(picture);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(button(ctl::SetDefaultsButton, "Set Defaults"));
+    buttonRow->addWidget(button(ctl::SaveAllButton, "Save All"));
+    buttonRow->addWidget(button(ctl::HelpButton, "Help"));
+    buttonRow->addWidget(about);
+    buttonRow->addWidget(exitButton);
+
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(top);
+    window->addLayout(settings);
+    window->addLayout(bottom, 1);
+    window->addLayout(buttonRow);
+    // Fixed size: the window takes the size its contents need and cannot be resized.
+    window->setSizeConstraint(QLayout::SetFixedSize);
+
+    // --- Events of the controls.
+    auto clicked = [this](int id, void (CKeloConfigurationDlg::*handler)()) {
+        connect(m_controls.get<QAbstractButton>(id), &QAbstractButton::clicked, this, handler);
+    };
+    clicked(ctl::Exit, &CKeloConfigurationDlg::accept);
+    clicked(ctl::ConnectButton, &CKeloConfigurationDlg::OnConnect);
+    clicked(ctl::WriteButton, &CKeloConfigurationDlg::OnWrite);
+    clicked(ctl::ReadButton, &CKeloConfigurationDlg::OnRead);
+    clicked(ctl::SetDefaultsButton, &CKeloConfigurationDlg::OnSetDefaults);
+    clicked(ctl::GetAllButton, &CKeloConfigurationDlg::OnGetAll);
+    clicked(ctl::ClearEventsButton, &CKeloConfigurationDlg::OnClearEvents);
+    clicked(ctl::SaveEventsButton, &CKeloConfigurationDlg::OnSaveEvents);
+    clicked(ctl::SaveAllButton, &CKeloConfigurationDlg::OnSaveAll);
+    clicked(ctl::HelpButton, &CKeloConfigurationDlg::OnHelp);
+    clicked(ctl::SetDateButton, &CKeloConfigurationDlg::OnSetDate);
+    clicked(ctl::SetServiceButton, &CKeloConfigurationDlg::OnSetService);
+    // textEdited fires for the user's typing only, never for text the program sets.
+    connect(port, &QLineEdit::textEdited, this, &CKeloConfigurationDlg::OnPortNumberChanged);
+    connect(port, &QLineEdit::textChanged, this, &CKeloConfigurationDlg::showPortDevice);
+    connect(m_controls.get<QLineEdit>(ctl::MachineAddress), &QLineEdit::textEdited, this,
+            &CKeloConfigurationDlg::OnAddressChanged);
+    // activated fires for the user's choice only, not when the program selects an item.
+    connect(language, &QComboBox::activated, this, &CKeloConfigurationDlg::OnLanguageChanged);
+
+    // The About entry, where the window menu would have it: the window's context menu.
+    auto* aboutAction = new QAction(QString::fromLatin1(kAboutMenuText), this);
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction, &QAction::triggered, this, &CKeloConfigurationDlg::OnAbout);
+    addAction(aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle.
+
+void CKeloConfigurationDlg::OnInitDialog() {
+    MachineSettingsRecord& settings = m_session->settings;
+
+    // 1. The members into the controls (address 2, retrig 0, run 10, port 2, back-stop 15).
+    settings.showInControls();
+    // 2. The About entry is in place (buildControls). 3. The icon.
+    setWindowIcon(appIcon());
+
+    // 4. Languages, captions and the option combo boxes.
+    m_texts->loadLanguages(&m_controls, ctl::Language);
+    m_firstShown = false;
+    m_texts->applyLanguage(m_controls, m_texts->currentLanguage());
+    for (const auto& [comboId, listId] : kOptionCombos) {
+        fillComboFromText(m_controls, *m_texts, comboId, listId);
+    }
+
+    // 5. No port is open. 6. The machine name: text 104, else empty.
+    QString name;
+    m_texts->getText(kTextDefaultName, name);
+    m_controls.setText(ctl::MachineName, name);
+
+    // 7. The status line: text 184, else empty.
+    QString statusText;
+    m_texts->getText(kTextStartStatus, statusText);
+    m_controls.setText(ctl::StatusLine, statusText);
+
+    // 8. Combo box selections.
+    m_controls.setComboIndex(ctl::AuxInMode, 1);
+    m_controls.setComboIndex(ctl::AuxOutMode, 0);
+    m_controls.setComboIndex(ctl::MainFaultMode, 0);
+    m_controls.setComboIndex(ctl::TrigRelayMode, 0);
+    m_controls.setComboIndex(ctl::Language, 0);
+
+    // 9. Check boxes.
+    const std::pair<int, bool> checks[] = {
+        {ctl::VoltageApplied, true},          {ctl::PowerSaveOn, false},
+        {ctl::MainFaultNormallyClosed, true}, {ctl::MainFaultLatching, false},
+        {ctl::TrigRelayNormallyClosed, true}, {ctl::TrigRelayLatching, false},
+        {ctl::AuxOutNormallyClosed, true},    {ctl::AuxOutLatching, false},
+        {ctl::FaultSuppressOn, false},
+    };
+    for (const auto& [id, on] : checks)
+        m_controls.setChecked(id, on);
+
+    // 10. The port number from the profile (0 on a first run), then all members shown again.
+    settings.values.portNumber = m_profile->readInt(QString::fromLatin1(kProfileSection),
+                                                    QString::fromLatin1(kCommPortKey), 0);
+    settings.showInControls();
+    showPortDevice();
+
+    // 11. and 12. Service base time now; service line text 138, else empty.
+    m_session->clock.initialise();
+
+    // 13. The monitor starts afresh; nothing is queued.
+    ExchangeEngine& engine = m_session->engine;
+    engine.firstPoll = true;
+    engine.eventFetchAddress = 0;
+    engine.nextEventAddress = 0;
+    m_session->stack.Clear();
+
+    // 14. The exchange tick.
+    if (!m_startTimer(m_exchangeTimer)) {
+        QString text = QStringLiteral("No Timers Available");
+        m_texts->getText(kTextNoTimers, text);
+        m_controls.showWarning(text);
+    }
+
+    refreshAccessibleNames();
+    fitConnectButton();
+    // 15. The default control gets the focus when the window is shown.
+}
+
+void CKeloConfigurationDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_firstShown) {
+        m_controls.setComboIndex(ctl::Language, m_texts->currentLanguage());
+        m_firstShown = true;
+    }
+}
+
+bool CKeloConfigurationDlg::confirmExit() {
+    QString text = QStringLiteral("Confirm Exit");
+    m_texts->getText(kTextConfirmExit, text);
+    return m_controls.confirm(text);
+}
+
+void CKeloConfigurationDlg::accept() {
+    if (confirmExit())
+        QDialog::accept();
+}
+
+void CKeloConfigurationDlg::reject() {
+    if (confirmExit())
+        QDialog::reject();
+}
+
+void CKeloConfigurationDlg::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) {  // already ended by a confirmed exit
+        event->accept();
+        return;
+    }
+    event->ignore();  // reject() hides the window itself once the user has confirmed
+    reject();
+}
+
+void CKeloConfigurationDlg::OnDestroy() {
+    // The port is closed before its number is stored; then the tick stops.
+    if (m_session->engine.connected || m_port->isOpen()) {
+        m_session->engine.connected = false;
+        m_port->ClosePort();
+    }
+    m_profile->writeInt(QString::fromLatin1(kProfileSection), QString::fromLatin1(kCommPortKey),
+                        m_session->settings.values.portNumber);
+    m_exchangeTimer.stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers.
+
+void CKeloConfigurationDlg::OnExchangeTick() {
+    m_session->engine.OnExchangeTick();
+}
+
+void CKeloConfigurationDlg::OnConnect() {
+    const int number = m_session->settings.values.portNumber;
+    m_session->engine.OnConnect(deviceNameForPort(number, *m_profile));
+}
+
+void CKeloConfigurationDlg::OnPortNumberChanged() {
+    if (m_session->settings.isUpdatingControls())
+        return;
+    m_session->settings.OnPortNumberChanged();
+    showPortDevice();
+}
+
+void CKeloConfigurationDlg::OnAddressChanged() {
+    if (m_session->settings.isUpdatingControls())
+        return;
+    m_session->settings.OnAddressChanged();
+}
+
+void CKeloConfigurationDlg::OnWrite() {
+    kelo::OnWrite(m_session->engine, m_session->settings, m_controls, *m_texts);
+}
+
+void CKeloConfigurationDlg::OnRead() {
+    kelo::OnRead(m_session->engine, m_controls, *m_texts);
+}
+
+void CKeloConfigurationDlg::OnSetDefaults() {
+    kelo::OnSetDefaults(m_session->settings, m_controls, *m_texts);
+}
+
+void CKeloConfigurationDlg::OnGetAll() {
+    m_session->events.OnGetAll();
+}
+
+void CKeloConfigurationDlg::OnClearEvents() {
+    m_session->events.OnClearEvents();
+}
+
+void CKeloConfigurationDlg::OnSaveEvents() {
+    const QString path = m_askSavePath(this);
+    if (path.isEmpty())
+        return;
+    QString message;
+    if (!m_session->events.saveToFile(path, message))
+        m_controls.showWarning(message);
+}
+
+void CKeloConfigurationDlg::OnSaveAll() {
+    const QString path = m_askSavePath(this);
+    if (path.isEmpty())
+        return;
+    const MachineSettingsRecord& settings = m_session->settings;
+    const QByteArray report =
+        buildSettingsReport(m_controls, *m_texts, settings.values, settings.heldName);
+    QString message;
+    if (!writeReportFile(path, report, message))
+        m_controls.showWarning(message);
+}
+
+void CKeloConfigurationDlg::OnHelp() {
+    kelo::OnHelp(m_controls, *m_texts, *m_shell, QDir::currentPath());
+}
+
+void CKeloConfigurationDlg::OnSetDate() {
+    m_session->clock.OnSetDate(m_session->stack);
+}
+
+void CKeloConfigurationDlg::OnSetService() {
+    m_session->clock.OnSetService(m_session->stack);
+}
+
+void CKeloConfigurationDlg::OnLanguageChanged(int index) {
+    m_texts->applyLanguage(m_controls, index);
+    for (const auto& [comboId, listId] : kOptionCombos) {
+        fillComboFromText(m_controls, *m_texts, comboId, listId);
+    }
+    UpdateConnectCaption();
+    refreshAccessibleNames();
+    fitConnectButton();
+}
+
+void CKeloConfigurationDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CKeloConfigurationDlg::UpdateConnectCaption() {
+    m_session->engine.UpdateConnectCaption();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of our own.
+
+void CKeloConfigurationDlg::showPortDevice() {
+    // Which device the port number opens: COMn is a Windows name, the user wants the path.
+    const int number = m_session->settings.values.portNumber;
+    const QString device = deviceNameForPort(number, *m_profile);
+    const QString full =
+        device.isEmpty() ? tr("\u2192 no device") : QStringLiteral("\u2192 ") + device;
+    const int room = m_portDevice->sizeHint().width();
+    m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+    const QString tip =
+        tr("%1 opens %2").arg(comPortName(number), device.isEmpty() ? tr("no device") : device);
+    m_portDevice->setToolTip(tip);
+    m_portDevice->setAccessibleDescription(tip);
+    if (QWidget* box = control(ctl::PortNumber))
+        box->setToolTip(tip);
+}
+
+void CKeloConfigurationDlg::refreshAccessibleNames() {
+    // Boxes without a label of their own are named after their group, in the current language.
+    auto groupTitle = [this](int id) { return stripMnemonic(m_controls.text(id)); };
+    const std::pair<int, int> namedByGroup[] = {
+        {ctl::TrigRelayMode, ctl::TrigRelayGroup},
+        {ctl::MainFaultMode, ctl::MainFaultGroup},
+        {ctl::AuxInMode, ctl::AuxInGroup},
+        {ctl::AuxOutMode, ctl::AuxOutGroup},
+        {ctl::TransferProgress, ctl::UploadDownloadGroup},
+        {ctl::CalibrationProgress, ctl::FluidCalibrationGroup},
+        {ctl::EventList, ctl::EventsGroup},
+    };
+    for (const auto& [id, groupId] : namedByGroup) {
+        control(id)->setAccessibleName(groupTitle(groupId));
+    }
+    control(ctl::PortNumber)->setAccessibleName(tr("COM port number"));
+    // Check boxes with the same caption in several groups ("N/C", "Latching") say which.
+    const std::pair<int, int> checkGroups[] = {
+        {ctl::TrigRelayNormallyClosed, ctl::TrigRelayGroup},
+        {ctl::TrigRelayLatching, ctl::TrigRelayGroup},
+        {ctl::MainFaultNormallyClosed, ctl::MainFaultGroup},
+        {ctl::MainFaultLatching, ctl::MainFaultGroup},
+        {ctl::AuxOutNormallyClosed, ctl::AuxOutGroup},
+        {ctl::AuxOutLatching, ctl::AuxOutGroup},
+        {ctl::FaultSuppressOn, ctl::FaultSuppressGroup},
+    };
+    for (const auto& [id, groupId] : checkGroups) {
+        control(id)->setAccessibleDescription(groupTitle(groupId));
+    }
+}
+
+void CKeloConfigurationDlg::fitConnectButton() {
+    // The caption switches between Connect and Close; the button keeps the width of the
+    // wider one so that the fixed-size window does not change size on every Connect.
+    auto* button = m_controls.get<QPushButton>(ctl::ConnectButton);
+    QString connectText = QStringLiteral("Connect");
+    QString closeText = QStringLiteral("Close");
+    m_texts->getText(kTextConnect, connectText);
+    m_texts->getText(kTextClose, closeText);
+    const QString current = button->text();
+    int width = 0;
+    for (const QString& caption : {connectText, closeText, current}) {
+        button->setText(caption);
+        width = qMax(width, button->sizeHint().width());
+    }
+    button->setText(current);
+    button->setMinimumWidth(width);
+}
+
+}  // namespace kelo

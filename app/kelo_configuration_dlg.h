@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/control_table.h"
+#include "link/millis_clock.h"
+#include "link/serial_port.h"
+#include "protocol/clock_service.h"
+#include "reports/help.h"
+
+class QLabel;
+
+namespace kelo {
+
+class MachineSession;
+class Profile;
+class TextTable;
+
+// What the window talks to. Every member left empty gets the real one; tests put in a
+// fake port, a fake shell, a canned save path, a profile and a text table of their own.
+struct MainWindowEnvironment {
+    std::unique_ptr<ISerialPort> port;             // null: the serial port of the PC
+    IMillisClock* clock = nullptr;                 // null: the platform's steady clock
+    IShell* shell = nullptr;                       // null: the desktop shell
+    std::function<QString(QWidget*)> askSavePath;  // empty: the save-file dialog
+    Profile* profile = nullptr;                    // null: the per-user profile
+    TextTable* texts = nullptr;                    // null: TextTable::instance()
+    WallClock now;                                 // empty: the PC's clock
+    std::function<bool(QTimer&)> startTimer;       // empty: start it; false if refused
+};
+
+// The main window: every control of the window, bound by control id to the subsystems that
+// fill and read them, the exchange tick, and the window's life from start-up to exit.
+class CKeloConfigurationDlg final : public QDialog {
+    Q_OBJECT
+public:
+    using Environment = MainWindowEnvironment;
+
+    static constexpr const char* kWindowTitle = "Ostravel KELO Configuration v2.0";
+    // The About entry of the window's menu: a fixed text, not from the text table.
+    static constexpr const char* kAboutMenuText = "&About Kelo Configuration...";
+
+    explicit CKeloConfigurationDlg(Environment env = {}, QWidget* parent = nullptr);
+    ~CKeloConfigurationDlg() override;
+
+    ControlTable& controls() { return m_controls; }
+    QWidget* control(int id) const { return m_controls.widget(id); }
+    MachineSession& session() { return *m_session; }
+    TextTable& texts() { return *m_texts; }
+    Profile& profile() { return *m_profile; }
+    ISerialPort& port() { return *m_port; }
+    const QTimer& exchangeTimer() const { return m_exchangeTimer; }
+
+    // Handlers, one per window event; each hands the work to its subsystem.
+    void OnExchangeTick();
+    void OnConnect();
+    void OnPortNumberChanged();
+    void OnAddressChanged();
+    void OnWrite();
+    void OnRead();
+    void OnSetDefaults();
+    void OnGetAll();
+    void OnClearEvents();
+    void OnSaveEvents();
+    void OnSaveAll();
+    void OnHelp();
+    void OnSetDate();
+    void OnSetService();
+    void OnLanguageChanged(int index);
+    void OnAbout();
+    void UpdateConnectCaption();
+
+public slots:
+    // Exit (also Enter) and cancel (Escape, the close button) both ask before closing.
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void OnInitDialog();
+    void OnDestroy();
+    bool confirmExit();
+    void showPortDevice();
+    void refreshAccessibleNames();
+    void fitConnectButton();
+
+    // Real implementations for the members of Environment that were left empty.
+    std::unique_ptr<IMillisClock> m_ownClock;
+    std::unique_ptr<IShell> m_ownShell;
+    std::unique_ptr<Profile> m_ownProfile;
+
+    std::unique_ptr<ISerialPort> m_port;
+    IMillisClock* m_clock;
+    IShell* m_shell;
+    Profile* m_profile;
+    TextTable* m_texts;
+    std::function<QString(QWidget*)> m_askSavePath;
+    std::function<bool(QTimer&)> m_startTimer;
+
+    ControlTable m_controls;
+    std::unique_ptr<MachineSession> m_session;
+    QTimer m_exchangeTimer;
+    bool m_firstShown = false;
+    QLabel* m_portDevice = nullptr;
+};
+
+}  // namespace kelo
