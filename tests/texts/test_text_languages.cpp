@@ -28,6 +28,10 @@ struct HeaderCase {
     QStringList names;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const HeaderCase kHeaders[] = {
     {"typical",
      "Language:English 09;Deutsch 07;Fran\xE7"
@@ -242,6 +246,10 @@ struct ComboCase {
     QStringList items;    // after
     int selectedAfter;
 };
+
+void PrintTo(const ComboCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const QStringList kBuiltIn{"Fire", "Fault", "Set"};
 

@@ -25,6 +25,10 @@ struct LookupCase {
     std::optional<QString> expected;  // nothing: the lookup fails
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const LookupCase kCases[] = {
     {"language 0", "201;Exit box;Confirm leaving;Beenden?;\n", "0409", 201,
      QStringLiteral("Confirm leaving")},

@@ -1,0 +1,335 @@
+// The limits of the file format and files that are large, long-lined or not text at all.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <random>
+
+#include "tests/support/fake_controls.h"
+#include "tests/texts/text_test_support.h"
+#include "texts/control_ids.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+namespace {
+
+using test::FakeControls;
+using test::systemLanguage;
+using test::TextsFile;
+
+const QByteArray kHeader = "L:English 09;Deutsch 07;\nN:English;Deutsch;\n";
+
+// A header line and a names line with `count` languages; language i has the code "%02d".
+QByteArray headerWithLanguages(int count) {
+    QByteArray codes = "Languages:";
+    QByteArray names = "Names:";
+    for (int i = 0; i < count; ++i) {
+        codes += "Language " + QByteArray::number(i).rightJustified(2, '0') + ';';
+        names += "Name " + QByteArray::number(i) + ';';
+    }
+    return codes + '\n' + names + '\n';
+}
+
+TEST(TextTableLimits, LanguagesAfterTheFiftiethAreIgnored) {
+    TextsFile file;
+    QByteArray line = "201;free;";
+    for (int i = 0; i < 60; ++i)
+        line += "Text " + QByteArray::number(i) + ';';
+    file.write(headerWithLanguages(60) + line + '\n');
+
+    TextTable last(file.path(), systemLanguage("0449"));
+    EXPECT_EQ(last.languageCount(), TextTable::kMaxLanguages);
+    EXPECT_EQ(last.languageCode(49), QStringLiteral("49"));
+    EXPECT_EQ(last.languageCode(50), QString());
+    EXPECT_EQ(last.currentLanguage(), 49);
+    QString text;
+    ASSERT_TRUE(last.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Text 49"));
+
+    // A system language that only a language past the limit has stays unmatched.
+    TextTable beyond(file.path(), systemLanguage("0455"));
+    EXPECT_EQ(beyond.currentLanguage(), 0);
+
+    FakeControls controls;
+    ASSERT_TRUE(beyond.loadLanguages(&controls, ctl::Language));
+    const QStringList names = controls.comboItems(ctl::Language);
+    ASSERT_EQ(names.size(), TextTable::kMaxLanguages);
+    EXPECT_EQ(names.first(), QStringLiteral("Name 0"));
+    EXPECT_EQ(names.last(), QStringLiteral("Name 49"));
+}
+
+TEST(TextTableLimits, ExactlyFiftyLanguages) {
+    TextsFile file;
+    file.write(headerWithLanguages(50));
+    TextTable table(file.path(), systemLanguage("0449"));
+    EXPECT_EQ(table.languageCount(), 50);
+    EXPECT_EQ(table.currentLanguage(), 49);
+}
+
+TEST(TextTableLimits, TextOf254CharactersIsFoundButNot255) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool found;
+        QString expected;
+    } cases[] = {
+        {"254 characters", QByteArray(254, 'a'), true, QString(254, u'a')},
+        {"255 characters", QByteArray(255, 'a'), false, {}},
+        {"100 KB", QByteArray(100000, 'a'), false, {}},
+        // Counted before the escape: 127 escapes are 254 characters and give 127 line feeds.
+        {"254 characters of escapes", QByteArray("\\n").repeated(127), true, QString(127, u'\n')},
+        {"255 characters with escapes", QByteArray("\\n").repeated(127) + 'x', false, {}},
+    };
+    for (const auto& c : cases) {
+        TextsFile file;
+        file.write(kHeader + "201;;" + c.text + ";x;\n");
+        TextTable table(file.path(), systemLanguage("0409"));
+        QString text = QStringLiteral("Confirm Exit");
+        EXPECT_EQ(table.getText(201, text), c.found) << c.name;
+        EXPECT_EQ(text, c.found ? c.expected : QStringLiteral("Confirm Exit")) << c.name;
+
+        // applyLanguage applies the same rule to captions.
+        FakeControls controls;
+        controls.restrict({201});
+        table.applyLanguage(controls, 0);
+        EXPECT_EQ(controls.textHistory(201).size(), c.found ? 1 : 0) << c.name;
+    }
+}
+
+TEST(TextTableLimits, KeyOf254CharactersIsReadButNot255) {
+    const struct {
+        const char* name;
+        QByteArray key;
+        bool found;
+    } cases[] = {
+        {"254 characters", "1026" + QByteArray(250, 'x'), true},
+        {"255 characters", "1026" + QByteArray(251, 'x'), false},
+        {"1 MB without ';'", "1026" + QByteArray(1 << 20, 'x'), false},
+        {"254 digits", "1026" + QByteArray(250, '0'), true},  // matched by prefix only
+    };
+    for (const auto& c : cases) {
+        TextsFile file;
+        // The line after it would match too, but only the first matching line counts.
+        file.write(kHeader + c.key + ";;Verbinden;x;\n1026;;Second;x;\n");
+        TextTable table(file.path(), systemLanguage("0409"));
+        QString text = QStringLiteral("Connect");
+        EXPECT_EQ(table.getText(1026, text), c.found) << c.name;
+        EXPECT_EQ(text, c.found ? QStringLiteral("Verbinden") : QStringLiteral("Connect"))
+            << c.name;
+    }
+
+    // As a caption key, 254 characters still name control 1026; 255 name nothing, and the
+    // next line retitles it.
+    for (const auto& c : cases) {
+        if (c.key.size() > 300)
+            continue;
+        TextsFile file;
+        file.write(kHeader + c.key + ";;Verbinden;x;\n1026;;Second;x;\n");
+        TextTable table(file.path(), systemLanguage("0409"));
+        FakeControls controls;
+        controls.restrict({ctl::ConnectButton});
+        table.applyLanguage(controls, 0);
+        const QStringList expected = c.key.startsWith("10260") ? QStringList{"Second"}
+                                     // a value out of range
+                                     : c.found ? QStringList{"Verbinden", "Second"}
+                                               : QStringList{"Second"};
+        EXPECT_EQ(controls.textHistory(ctl::ConnectButton), expected) << c.name;
+    }
+}
+
+TEST(TextTableLimits, LongDirectoryPath) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    // About 1000 characters, in components of 200.
+    QString dir = base.path();
+    while (dir.size() < 1000)
+        dir += QLatin1Char('/') + QString(200, u'd');
+    ASSERT_TRUE(QDir().mkpath(dir));
+    {
+        QFile file(dir + QStringLiteral("/texts.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kHeader + "201;;Confirm;Beenden?;\n");
+    }
+    TextTable table(dir + QStringLiteral("/texts.txt"), systemLanguage("0407"));
+    EXPECT_EQ(table.currentLanguage(), 1);
+    QString text;
+    ASSERT_TRUE(table.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Beenden?"));
+
+    // The process-wide table started in that directory finds it as well.
+    TextTable::resetInstanceForTesting(dir, systemLanguage("0409"));
+    EXPECT_EQ(TextTable::instance().filePath(), dir + QStringLiteral("/texts.txt"));
+    ASSERT_TRUE(TextTable::instance().getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Confirm"));
+}
+
+TEST(TextTableLimits, MegabyteLinesAnywhere) {
+    const QByteArray mega(1 << 20, 'm');
+    TextsFile file;
+    file.write("L:" + mega +
+               ";English 09;Deutsch 07;\n"  // a huge first language title
+               "N:" +
+               mega +
+               ";English;Deutsch;\n"
+               "# " +
+               mega + "\n" + mega +
+               "\n"  // a text line without a key
+               "201;" +
+               mega +
+               ";M;Confirm;Beenden?;\n"  // a huge free field
+               "202;;" +
+               mega +
+               ";x;\n"  // a huge text
+               "203;;manual.pdf;" +
+               mega);  // unfinished last line
+    TextTable table(file.path(), systemLanguage("0407"));
+    EXPECT_EQ(table.languageCount(), 3);
+    EXPECT_EQ(table.languageCode(0), QStringLiteral("mm"));
+    EXPECT_EQ(table.currentLanguage(), 2);
+
+    FakeControls controls;
+    ASSERT_TRUE(table.loadLanguages(&controls, ctl::Language));
+    const QStringList names = controls.comboItems(ctl::Language);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names.at(0), QString(TextTable::kMaxNameLength, u'm'));  // cut
+
+    QString text;
+    ASSERT_TRUE(table.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Beenden?"));
+    EXPECT_FALSE(table.getText(202, text));
+    EXPECT_FALSE(table.getText(203, text));
+
+    table.applyLanguage(controls, 1);
+    ASSERT_TRUE(table.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Confirm"));
+}
+
+TEST(TextTableLimits, EmptyAndBinaryFilesFailQuietly) {
+    std::mt19937 random(12345);
+    QByteArray junk(4 << 20, '\0');
+    std::generate(junk.begin(), junk.end(), [&] { return char(random() & 0xFF); });
+    // Junk with a lot of structure characters, and junk without any line feed.
+    QByteArray structured = junk;
+    for (qsizetype i = 0; i < structured.size(); i += 7)
+        structured[i] = ";\n#:\xA4\r"[i % 6];
+    QByteArray noLineFeed = junk;
+    noLineFeed.replace('\n', 'x');
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"empty", QByteArray()},
+        {"only line feeds", QByteArray(100000, '\n')},
+        {"only comments", QByteArray("#\n#;;;\n")},
+        {"random bytes", junk},
+        {"structured junk", structured},
+        {"no line feed", noLineFeed},
+        {"NUL bytes", QByteArray(1 << 20, '\0')},
+    };
+    for (const auto& f : files) {
+        TextsFile file;
+        file.write(f.bytes);
+        TextTable table(file.path(), systemLanguage("0409"));
+        EXPECT_LE(table.languageCount(), TextTable::kMaxLanguages) << f.name;
+        FakeControls controls;
+        table.loadLanguages(&controls, ctl::Language);
+        EXPECT_LE(controls.comboCount(ctl::Language), TextTable::kMaxLanguages) << f.name;
+        for (int id : {104, 201, 2000}) {
+            QString text;
+            if (table.getText(id, text)) {
+                EXPECT_LE(text.size(), TextTable::kMaxTextLength) << f.name;
+            }
+        }
+        table.applyLanguage(controls, 0);
+        fillComboFromText(controls, table, ctl::TrigRelayMode, 2000);
+    }
+}
+
+TEST(TextTableLimits, TextsFileThatIsADirectory) {
+    TextsFile file;
+    ASSERT_TRUE(QDir().mkdir(file.path()));
+    TextTable table(file.path(), systemLanguage("0409"));
+    QString text = QStringLiteral("Confirm Exit");
+    EXPECT_FALSE(table.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Confirm Exit"));
+}
+
+// A table of 50 languages and 2000 text lines, as a complete translation would be.
+QByteArray largeTable(int languages, int lines) {
+    QByteArray out = headerWithLanguages(languages);
+    std::vector<int> keys;
+    for (int id = 104; id <= 203; ++id)
+        keys.push_back(id);
+    for (int id = 1002; id <= 1097; ++id)
+        keys.push_back(id);
+    for (int id = 2000; id <= 2003; ++id)
+        keys.push_back(id);
+    for (int id = 3000; int(keys.size()) < lines; ++id)
+        keys.push_back(id);
+    std::sort(keys.begin(), keys.end(), [](int a, int b) {
+        return QByteArray::number(a) < QByteArray::number(b);  // the order of a sorted file
+    });
+    for (int key : keys) {
+        out += QByteArray::number(key) + ";description of text " + QByteArray::number(key) + ';';
+        for (int l = 0; l < languages; ++l)
+            out +=
+                "Text " + QByteArray::number(key) + " in language " + QByteArray::number(l) + ';';
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(TextTablePerformance, ThirtyLookupsInAFullTable) {
+    TextsFile file;
+    file.write(largeTable(50, 2000));
+    TextTable table(file.path(), systemLanguage("0449"));
+    ASSERT_EQ(table.currentLanguage(), 49);
+
+    // The ids a settings report looks up, the lists, and a few that are not in the file.
+    const int ids[] = {181, 132, 131, 151, 109,  152,  127,  182,  148, 142,
+                       143, 120, 179, 136, 128,  133,  137,  141,  105, 106,
+                       125, 124, 171, 166, 2000, 2001, 2002, 2003, 99,  9999};
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {  // the best round: the machine is shared
+        QElapsedTimer timer;
+        timer.start();
+        int found = 0;
+        for (int id : ids) {
+            QString text;
+            found += table.getText(id, text) ? 1 : 0;
+        }
+        best = std::min(best, timer.nsecsElapsed());
+        EXPECT_EQ(found, 28);
+    }
+    EXPECT_LT(best, 50'000'000) << "ns for 30 lookups";
+
+    QString text;
+    ASSERT_TRUE(table.getText(2003, text));
+    EXPECT_EQ(text, QStringLiteral("Text 2003 in language 49"));
+}
+
+TEST(TextTablePerformance, TensOfMegabytes) {
+    TextsFile file;
+    // 30 MB of text lines, and the wanted line at the very end.
+    QByteArray body = kHeader;
+    const QByteArray filler = "3000;" + QByteArray(1000, 'f') + ";x;\n";
+    while (body.size() < 30 * 1024 * 1024)
+        body += filler;
+    body += "201;;Confirm;Beenden?;\n";
+    file.write(body);
+    TextTable table(file.path(), systemLanguage("0409"));
+
+    QElapsedTimer timer;
+    timer.start();
+    QString text;
+    ASSERT_TRUE(table.getText(201, text));
+    EXPECT_EQ(text, QStringLiteral("Confirm"));
+    FakeControls controls;
+    controls.restrict({ctl::ConnectButton});
+    table.applyLanguage(controls, 1);
+    EXPECT_LT(timer.elapsed(), 5000) << "ms";
+}
+
+}  // namespace
+}  // namespace kelo
