@@ -52,7 +52,9 @@ QByteArray formatEventLog(const QStringList& lines) {
 }
 
 EventList::EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts)
-    : m_engine(engine), m_controls(controls), m_texts(texts) {}
+    : m_engine(engine), m_controls(controls), m_texts(texts) {
+    updateProgress();  // the progress label shows only while a download runs
+}
 
 QStringList EventList::lines() const {
     QStringList out;

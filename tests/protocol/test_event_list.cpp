@@ -1,0 +1,402 @@
+// The event list on the exchange engine: live monitor records, the Get All download with its
+// ends (bound, unlisted code, lost reply, lost link), Clear and Get All during a download, the
+// progress label and the scroll rule.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/msg_stack.h"
+#include "protocol/event_list.h"
+#include "protocol/exchange_engine.h"
+#include "tests/support/fake_controls.h"
+#include "tests/support/fake_serial_port.h"
+#include "texts/control_ids.h"
+#include "texts/text_table.h"
+
+namespace kelo {
+namespace {
+
+using test::FakeClock;
+using test::FakeControls;
+using test::FakeSerialPort;
+using Bytes = std::vector<uint8_t>;
+using Record = std::array<uint8_t, 6>;  // reply bytes 3 to 8
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// 2010-03-05 14:07:09 UTC plus `second` seconds, little-endian, then the code and detail.
+Record rec(int second, uint8_t code, uint8_t detail = 0) {
+    const uint32_t t = 0x4B91100Du + uint32_t(second);
+    return {uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24), code, detail};
+}
+
+const Record kErased{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The machine's side: an event log answered record by record, an event pointer, and replies
+// that can be cut short.
+struct Machine {
+    std::vector<Record> log;    // record i at address 6 * i; beyond it the log reads erased
+    int pointer = 0;            // event pointer reply
+    std::set<int> cutGetAllAt;  // Get All addresses whose reply arrives incomplete
+    std::vector<int> getAllAddresses;
+    std::vector<int> getEventAddresses;
+    std::vector<int> codes;
+
+    Bytes answer(const Bytes& frame) {
+        const int code = frame[2];
+        const int address = frame[3] | frame[4] << 8;
+        codes.push_back(code);
+        Bytes reply(12, 0);
+        reply[2] = uint8_t(code);
+        if (code == 21 || code == 5) {
+            (code == 21 ? getAllAddresses : getEventAddresses).push_back(address);
+            const size_t index = size_t(address / 6);
+            const Record& r = index < log.size() ? log[index] : kErased;
+            std::copy(r.begin(), r.end(), reply.begin() + 3);
+            if (code == 21 && cutGetAllAt.count(address))
+                reply.resize(7);
+        } else if (code == 17) {
+            reply[3] = uint8_t(pointer);
+            reply[4] = uint8_t(pointer >> 8);
+        }
+        return reply;
+    }
+};
+
+class Forwarder : public ExchangeHooks {
+public:
+    void OnEventReply(const Frame& r) override { list->OnEventReply(r); }
+    void OnGetAllReply(const Frame& r) override { list->OnGetAllReply(r); }
+    EventList* list = nullptr;
+};
+
+constexpr int kList = ctl::EventList;
+constexpr int kLabel = ctl::GetAllProgress;
+
+class EventListTest : public ::testing::Test {
+protected:
+    EventListTest() {
+        hooks.list = &events;
+        port.responder = [this](const Bytes& frame) { return machine.answer(frame); };
+    }
+
+    // The link up, without the Connect batch.
+    void connect() {
+        port.OpenPort("/dev/ttyTEST");
+        engine.connected = true;
+        engine.firstPoll = false;
+    }
+
+    // One timer firing, as the main window runs it.
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            engine.OnExchangeTick();
+            events.afterExchangeTick();
+        }
+    }
+
+    // Ticks until the download has ended; false when it runs on past `limit` ticks.
+    bool runDownload(int limit = 10000) {
+        for (int i = 0; i < limit && events.downloadRunning(); ++i)
+            tick();
+        return !events.downloadRunning();
+    }
+
+    QStringList list() const { return controls.listLines(kList); }
+
+    ScopedTimeZone utc{"UTC"};
+    QTemporaryDir dir;
+    TextTable texts{dir.path() + "/texts.txt"};
+    FakeControls controls;
+    FakeClock millis;
+    FakeSerialPort port{&millis};
+    MsgStack stack;
+    Machine machine;
+    Forwarder hooks;
+    ExchangeEngine engine{port, stack, millis, controls, texts, hooks};
+    EventList events{engine, controls, texts};
+};
+
+const char* const kLine0 = "Event = System Set at             03/05/10 14:07:09";
+const char* const kLine1 = "Event = Status Change at           03/05/10 14:07:10";
+const char* const kDetail1 =
+    "***Status = Bat on,Mains on,Ready on,Temp-err off,Low flu off,No flu off,Sys ok,";
+const char* const kLine2 = "Event = System Unset at           03/05/10 14:07:11";
+const char* const kLine3 = "Event = Input Change at           03/05/10 14:07:12";
+const char* const kDetail3 =
+    "***Inputs = smoke off,set on,fire off,aux-in off,test off,Case closed,OS off,PIR on,";
+const char* const kLine4 = "Event = Panic Activation at       03/05/10 14:07:13";
+const char* const kEnd = "Event =  ??? 03/05/10 14:07:14";
+
+// A log of five records, then a record of an unlisted code.
+std::vector<Record> smallLog() {
+    return {rec(0, 1), rec(1, 9, 0x87), rec(2, 2), rec(3, 8, 0x45), rec(4, 10), rec(5, 0)};
+}
+const QStringList kSmallLogLines{kLine0, kLine1, kDetail1, kLine2, kLine3, kDetail3, kLine4, kEnd};
+
+TEST_F(EventListTest, LiveMonitorRecordsReachTheList) {
+    machine.log = {rec(0, 1), rec(3, 8, 0x45)};
+    machine.pointer = 12;
+    connect();
+    tick(60);
+    EXPECT_EQ(machine.getEventAddresses, (std::vector<int>{0, 6}));
+    EXPECT_EQ(list(), (QStringList{kLine0, kLine3, kDetail3}));
+    EXPECT_FALSE(controls.isVisible(kLabel));
+    EXPECT_TRUE(controls.textHistory(kLabel).isEmpty());
+}
+
+TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
+    machine.log = smallLog();
+    controls.addListLine(kList, "an older line");
+    connect();
+    tick(3);  // the idle batch is under way
+    events.OnGetAll();
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_TRUE(controls.isVisible(kLabel));
+    EXPECT_EQ(controls.text(kLabel).toStdString(), "Get All: 0 of 1360 records");
+
+    ASSERT_TRUE(runDownload());
+    EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
+    EXPECT_EQ(list(), kSmallLogLines);
+    EXPECT_EQ(engine.getAllAddress, 0);
+    EXPECT_FALSE(controls.isVisible(kLabel));
+    EXPECT_EQ(controls.textHistory(kLabel),
+              (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of 1360 records",
+                           "Get All: 2 of 1360 records", "Get All: 3 of 1360 records",
+                           "Get All: 4 of 1360 records", "Get All: 5 of 1360 records"}));
+
+    // The rest of the interrupted batch and the monitor go on; nothing more is asked for.
+    const size_t before = machine.codes.size();
+    tick(30);
+    EXPECT_EQ(machine.getAllAddresses.size(), 6u);
+    EXPECT_GT(machine.codes.size(), before + 5);
+}
+
+TEST_F(EventListTest, UnlistedCodeAtAddressZeroListsOneLine) {
+    machine.log = {rec(0, 0)};
+    connect();
+    events.OnGetAll();
+    ASSERT_TRUE(runDownload());
+    EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0}));
+    EXPECT_EQ(list(), (QStringList{"Event =  ??? 03/05/10 14:07:09"}));
+}
+
+TEST_F(EventListTest, FullLogAsksForEveryAddressBelowTheBoundAndStops) {
+    for (int i = 0; i < 1360; ++i)
+        machine.log.push_back(rec(i, 1));
+    connect();
+    events.OnGetAll();
+    ASSERT_TRUE(runDownload(3000));
+
+    std::vector<int> expected;
+    for (int a = 0; a < 8160; a += 6)
+        expected.push_back(a);
+    EXPECT_EQ(machine.getAllAddresses, expected);
+    EXPECT_EQ(engine.getAllAddress, 8160);
+    ASSERT_EQ(list().size(), 1360);
+    EXPECT_EQ(list().last().toStdString(), "Event = System Set at             03/05/10 14:29:48");
+    EXPECT_EQ(controls.listTopRow(kList), 1357);
+    EXPECT_EQ(events.recordsReceived(), 1360);
+    EXPECT_EQ(controls.textHistory(kLabel).last().toStdString(), "Get All: 1359 of 1360 records");
+    EXPECT_FALSE(controls.isVisible(kLabel));
+
+    tick(40);
+    EXPECT_EQ(machine.getAllAddresses.size(), 1360u);
+    EXPECT_EQ(list().size(), 1360);
+}
+
+TEST_F(EventListTest, IncompleteReplyEndsTheDownload) {
+    machine.log = smallLog();
+    machine.cutGetAllAt = {12};
+    connect();
+    events.OnGetAll();
+    ASSERT_TRUE(runDownload(100));
+    EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12}));
+    EXPECT_EQ(list(), (QStringList{kLine0, kLine1, kDetail1}));
+    EXPECT_FALSE(controls.isVisible(kLabel));
+    EXPECT_TRUE(engine.connected);
+
+    // The idle batch takes over; no further Get All request.
+    tick(30);
+    EXPECT_EQ(machine.getAllAddresses.size(), 3u);
+    EXPECT_EQ(list().size(), 3);
+}
+
+TEST_F(EventListTest, LostLinkEndsTheDownload) {
+    machine.log = smallLog();
+    connect();
+    events.OnGetAll();
+    tick(5);  // records 0 and 6 in, the request for 12 on the line
+    ASSERT_EQ(list().size(), 3);
+    port.gone = true;
+    tick(2);
+    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(events.downloadRunning());
+    EXPECT_FALSE(controls.isVisible(kLabel));
+    EXPECT_EQ(list().size(), 3);
+}
+
+TEST_F(EventListTest, ClearDuringADownloadLetsItGoOn) {
+    machine.log = smallLog();
+    connect();
+    events.OnGetAll();
+    tick(5);
+    ASSERT_EQ(list(), (QStringList{kLine0, kLine1, kDetail1}));
+    events.OnClearEvents();
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_TRUE(controls.isVisible(kLabel));
+    EXPECT_EQ(engine.getAllAddress, 12);
+
+    ASSERT_TRUE(runDownload(100));
+    EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
+    EXPECT_EQ(list(), (QStringList{kLine2, kLine3, kDetail3, kLine4, kEnd}));
+    EXPECT_EQ(controls.textHistory(kLabel).last().toStdString(), "Get All: 5 of 1360 records");
+}
+
+// Get All pressed again while a request is on the line, `ticks` ticks into a download: the
+// list ends up holding every record from address 0 on exactly once, and nothing is asked for
+// after the end of the log.
+struct RestartCase {
+    int ticks;
+    std::vector<int> addresses;  // what the machine is asked for, in order
+};
+
+class GetAllRestart : public EventListTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(GetAllRestart, StartsAgainFromAddressZero) {
+    const RestartCase& c = GetParam();
+    machine.log = smallLog();
+    connect();
+    events.OnGetAll();
+    tick(c.ticks);
+    ASSERT_EQ(engine.replyCountdown, 2);
+    ASSERT_TRUE(events.downloadRunning());
+    events.OnGetAll();
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(controls.text(kLabel).toStdString(), "Get All: 0 of 1360 records");
+
+    ASSERT_TRUE(runDownload(100));
+    tick(40);
+    EXPECT_EQ(machine.getAllAddresses, c.addresses);
+    EXPECT_EQ(list(), kSmallLogLines);
+    EXPECT_EQ(events.recordsReceived(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestOnTheLine, GetAllRestart,
+    ::testing::Values(RestartCase{1, {0, 6, 12, 18, 24, 30}},  // the request for 0
+                      RestartCase{5, {0, 6, 12, 0, 6, 12, 18, 24, 30}},
+                      RestartCase{9, {0, 6, 12, 18, 24, 0, 6, 12, 18, 24, 30}},
+                      // the request for the record that would end the log
+                      RestartCase{11, {0, 6, 12, 18, 24, 30, 0, 6, 12, 18, 24, 30}}),
+    [](const auto& info) { return "AfterTick" + std::to_string(info.param.ticks); });
+
+TEST_F(EventListTest, GetAllPressedTwiceBeforeItIsSentAsksOnce) {
+    machine.log = smallLog();
+    connect();
+    events.OnGetAll();
+    events.OnGetAll();
+    EXPECT_EQ(stack.GetCount(), 1);
+    ASSERT_TRUE(runDownload(100));
+    EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
+    EXPECT_EQ(list(), kSmallLogLines);
+}
+
+TEST_F(EventListTest, GetAllWhileDisconnectedWaitsUntilConnectClearsTheQueue) {
+    machine.log = smallLog();
+    controls.addListLine(kList, "an older line");
+    events.OnGetAll();
+    EXPECT_TRUE(list().isEmpty());
+    tick(5);
+    EXPECT_TRUE(events.downloadRunning());
+    EXPECT_TRUE(controls.isVisible(kLabel));
+    EXPECT_EQ(stack.GetCount(), 1);
+
+    engine.QueueConnectBatch();
+    port.OpenPort("/dev/ttyTEST");
+    engine.connected = true;
+    tick();
+    EXPECT_FALSE(events.downloadRunning());
+    EXPECT_FALSE(controls.isVisible(kLabel));
+    tick(200);
+    EXPECT_TRUE(machine.getAllAddresses.empty());
+}
+
+TEST_F(EventListTest, GetAllReplyToAnotherRequestIsNotARecord) {
+    connect();
+    // The machine answers a status poll with an event record under reply code 21.
+    port.responder = [this](const Bytes& frame) {
+        machine.codes.push_back(frame[2]);
+        const Record r = rec(0, 1);
+        Bytes reply{0, 0, 21, r[0], r[1], r[2], r[3], r[4], r[5], 0, 0, 0};
+        return reply;
+    };
+    stack.Push(1);
+    tick(3);
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(stack.GetCount(), 0);
+    EXPECT_EQ(engine.getAllAddress, 0);
+}
+
+TEST_F(EventListTest, ProgressTextComesFromTheTextTable) {
+    QFile f(texts.filePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Languages:Deutsch DE;\nNames:Deutsch;\n2010;;%1 von %2 Eintr\xE4gen;\n");
+    f.close();
+    texts.loadLanguages();
+    events.OnGetAll();
+    EXPECT_EQ(controls.text(kLabel), QString::fromUtf8("0 von 1360 Einträgen"));
+}
+
+TEST_F(EventListTest, ListScrollsToKeepTheNewestLinesInView) {
+    struct Case {
+        int linesBefore;
+        bool withDetail;
+        int topRow;  // -1: not scrolled
+    } cases[] = {
+        {0, false, -1}, {4, false, -1}, {3, true, -1}, {5, false, 3},
+        {4, true, 3},   {6, false, 4},  {5, true, 4},  {20, true, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linesBefore);
+        controls.clearList(kList);
+        for (int i = 0; i < c.linesBefore; ++i)
+            controls.addListLine(kList, "x");
+        controls.setListTopRow(kList, -1);
+        events.AddRecordLines("Event = line", c.withDetail ? "***Status = detail" : "");
+        EXPECT_EQ(list().size(), c.linesBefore + (c.withDetail ? 2 : 1));
+        EXPECT_EQ(list().last().toStdString(),
+                  c.withDetail ? "***Status = detail" : "Event = line");
+        EXPECT_EQ(controls.listTopRow(kList), c.topRow);
+    }
+}
+
+}  // namespace
+}  // namespace kelo
