@@ -271,7 +271,8 @@ class FormatTimeTable : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(FormatTimeTable, ShowsTheLocalDateAndTime) {
     const TimeCase& c = GetParam();
     const QString zoneFile = QStringLiteral("/usr/share/zoneinfo/") + c.zone;
-    if (QString(c.zone).contains('/') && !QFile::exists(zoneFile))
+    const bool fromDatabase = QString(c.zone).contains('/') && !QString(c.zone).contains(',');
+    if (fromDatabase && !QFile::exists(zoneFile))
         GTEST_SKIP() << "no zone database entry " << zoneFile.toStdString();
     ScopedTimeZone zone(c.zone);
     EXPECT_EQ(FormatEventTime(c.seconds, TimePart::Date).toStdString(), c.date);
