@@ -31,11 +31,17 @@ public:
     QString lastError() const override { return m_lastError; }
 
 private:
+    // Closes the device and drops the lock; idempotent and safe inside QSerialPort's signals.
+    void releaseDevice();
+    // The device has gone: release it, but keep reporting an open port until ClosePort.
     void releaseAfterFailure();
+    // True when the driver reports a hang-up or error on the open device.
+    bool deviceHungUp() const;
 
     std::unique_ptr<QSerialPort> m_port;
-    int m_lockFd = -1;
-    bool m_gone = false;  // device vanished while open: handle given up, still "open"
+    int m_lockFd = -1;         // separate descriptor holding the advisory lock (not on Windows)
+    bool m_gone = false;       // device vanished while open: handle given up, still "open"
+    bool m_releasing = false;  // guards against QSerialPort reporting errors while closing
     QString m_lastError;
 };
 
