@@ -49,6 +49,10 @@ struct ReportCase {
     QByteArray expected;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // clang-format off
 const ReportCase kReportCases[] = {
     {"InitialState", [](Window&) {},
