@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
 )
 
 missing=()
