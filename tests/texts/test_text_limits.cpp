@@ -204,6 +204,27 @@ TEST(TextTableLimits, MegabyteLinesAnywhere) {
     EXPECT_EQ(text, QStringLiteral("Confirm"));
 }
 
+TEST(TextTableLimits, LinesAcrossReadBoundaries) {
+    // The file is read in large pieces; a line, or its carriage return and line feed, may be
+    // split between two of them. Place the wanted line's end around the usual piece sizes.
+    for (const qsizetype boundary : {qsizetype(4096), qsizetype(65536), qsizetype(262144)}) {
+        for (int shift = -12; shift <= 12; ++shift) {
+            const QByteArray wanted = "201;;Confirm;Beenden?;\r\n";
+            const QByteArray head = "L:English 09;Deutsch 07\r\nN:English;Deutsch\r\n";
+            const qsizetype padding = boundary + shift - head.size() - wanted.size() - 1;
+            TextsFile file;
+            file.write(head + QByteArray(padding, 'p') + '\n' + wanted + "202;;x;y;\r\n" +
+                       QByteArray(boundary, 'q'));
+            TextTable table(file.path(), systemLanguage("0407"));
+            ASSERT_EQ(table.currentLanguage(), 1);
+            QString text;
+            EXPECT_TRUE(table.getText(201, text)) << boundary << ' ' << shift;
+            EXPECT_EQ(text, QStringLiteral("Beenden?")) << boundary << ' ' << shift;
+            EXPECT_TRUE(table.getText(202, text)) << boundary << ' ' << shift;
+        }
+    }
+}
+
 TEST(TextTableLimits, EmptyAndBinaryFilesFailQuietly) {
     std::mt19937 random(12345);
     QByteArray junk(4 << 20, '\0');
