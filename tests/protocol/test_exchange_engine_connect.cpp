@@ -8,7 +8,7 @@
 namespace kelo::test {
 namespace {
 
-using ConnectTest = EngineTest;
+using EngineConnectTest = EngineTest;
 
 std::vector<int> popAll(MsgStack copy) {
     std::vector<int> codes;
@@ -28,7 +28,7 @@ std::vector<int> connectOrder(bool calibrate) {
 
 // The batch replaces whatever waited in the queue, resets the monitor and goes out, with
 // "Calibrate" checked, with five calibration starts after the status polls.
-TEST_F(ConnectTest, ConnectBatchSendOrder) {
+TEST_F(EngineConnectTest, ConnectBatchSendOrder) {
     for (bool calibrate : {false, true}) {
         SCOPED_TRACE(calibrate ? "Calibrate checked" : "Calibrate clear");
         received.clear();
@@ -59,7 +59,7 @@ TEST_F(ConnectTest, ConnectBatchSendOrder) {
     }
 }
 
-TEST_F(ConnectTest, SuccessfulConnect) {
+TEST_F(EngineConnectTest, SuccessfulConnect) {
     controls.setProgress(1023, 70);
     engine.OnConnect("/dev/ttyUSB1");
     EXPECT_TRUE(engine.connected);
@@ -76,7 +76,7 @@ TEST_F(ConnectTest, SuccessfulConnect) {
 
 // A port that does not open: the message, with the reason when the port knows one; the batch
 // stays queued, unsent, and the next Connect replaces it rather than adding a second one.
-TEST_F(ConnectTest, OpenFailure) {
+TEST_F(EngineConnectTest, OpenFailure) {
     struct Case {
         QString reason;
         QString message;
@@ -111,7 +111,7 @@ TEST_F(ConnectTest, OpenFailure) {
 }
 
 // A port number that maps to no device fails like a missing device, without an open attempt.
-TEST_F(ConnectTest, NoDeviceForThePortNumber) {
+TEST_F(EngineConnectTest, NoDeviceForThePortNumber) {
     engine.OnConnect("");
     EXPECT_FALSE(engine.connected);
     EXPECT_TRUE(port.log.empty());
@@ -121,7 +121,7 @@ TEST_F(ConnectTest, NoDeviceForThePortNumber) {
 
 // Opened but not configurable: the message, caption Connect, and the device released so that
 // the next Connect can open it.
-TEST_F(ConnectTest, ConfigureFailure) {
+TEST_F(EngineConnectTest, ConfigureFailure) {
     port.configureSucceeds = false;
     engine.OnConnect("/dev/ttyUSB1");
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Port Config Failed"});
@@ -139,7 +139,7 @@ TEST_F(ConnectTest, ConfigureFailure) {
     EXPECT_EQ(stack.GetCount(), 62);
 }
 
-TEST_F(ConnectTest, CloseConfirmedStopsTheLink) {
+TEST_F(EngineConnectTest, CloseConfirmedStopsTheLink) {
     engine.OnConnect("/dev/ttyUSB1");
     stack.Clear();
     tick();  // the idle batch is queued, no reply awaited
@@ -160,7 +160,7 @@ TEST_F(ConnectTest, CloseConfirmedStopsTheLink) {
     EXPECT_EQ(stack.GetCount(), queued);
 }
 
-TEST_F(ConnectTest, CloseCancelledKeepsTheLink) {
+TEST_F(EngineConnectTest, CloseCancelledKeepsTheLink) {
     engine.OnConnect("/dev/ttyUSB1");
     stack.Clear();
     tick();
@@ -183,7 +183,7 @@ TEST_F(ConnectTest, CloseCancelledKeepsTheLink) {
 
 // The reply still awaited is read at its tick: no port, a failing transmit purge, so the queue
 // is cleared and the status line changes from the stopped link to no connection.
-TEST_F(ConnectTest, CloseWhileReplyIsAwaited) {
+TEST_F(EngineConnectTest, CloseWhileReplyIsAwaited) {
     engine.OnConnect("/dev/ttyUSB1");
     tick();
     ASSERT_EQ(engine.replyCountdown, 2);
@@ -203,7 +203,7 @@ TEST_F(ConnectTest, CloseWhileReplyIsAwaited) {
 
 // The status line of the first complete replies shows "1vXX", the version reply included; the
 // machine's own version text from the reply after it on.
-TEST_F(ConnectTest, VersionTextAfterTheFirstConnect) {
+TEST_F(EngineConnectTest, VersionTextAfterTheFirstConnect) {
     replies[CMD_GET_VERSION] = frameOf(CMD_GET_VERSION, {'K', '2', '.', '0', '5', 0, 0, 0});
     engine.OnConnect("/dev/ttyUSB1");
     tick(2 * 11 + 1);
@@ -214,7 +214,7 @@ TEST_F(ConnectTest, VersionTextAfterTheFirstConnect) {
     EXPECT_EQ(history[10], "K2.05)");
 }
 
-TEST_F(ConnectTest, ConnectTextsComeFromTheTable) {
+TEST_F(EngineConnectTest, ConnectTextsComeFromTheTable) {
     writeTexts({"187;;Verbinden;", "195;;Port schliessen?;", "196;;STATUS: Angehalten;",
                 "197;;Konfiguration fehlgeschlagen;", "198;;Trennen;",
                 "199;;Port nicht geoeffnet;"});

@@ -8,11 +8,11 @@
 namespace kelo::test {
 namespace {
 
-using FramesTest = EngineTest;
+using EngineFramesTest = EngineTest;
 
 // One send after another from a zeroed frame: each step lists the literal 12 bytes expected,
 // so bytes left over from earlier frames are part of what is checked.
-TEST_F(FramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
+TEST_F(EngineFramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
     struct Step {
         int code;
         int eventFetchAddress;  // -1: leave
@@ -83,7 +83,7 @@ TEST_F(FramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
     }
 }
 
-TEST_F(FramesTest, AddressIsTakenWhenTheFrameIsSentNotWhenQueued) {
+TEST_F(EngineFramesTest, AddressIsTakenWhenTheFrameIsSentNotWhenQueued) {
     connectDirect();
     engine.getAllAddress = 6;
     stack.Push(CMD_GET_ALL);
@@ -92,7 +92,7 @@ TEST_F(FramesTest, AddressIsTakenWhenTheFrameIsSentNotWhenQueued) {
     EXPECT_EQ(port.framesWritten().back(), (Bytes{0, 0, 0x15, 0x03, 0x02, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(FramesTest, EachSendPurgesBreaksPurgesAgainThenWritesTwelveBytes) {
+TEST_F(EngineFramesTest, EachSendPurgesBreaksPurgesAgainThenWritesTwelveBytes) {
     connectDirect();
     stack.Push(CMD_GET_VERSION);
     engine.SendNextCommand();
@@ -106,7 +106,7 @@ TEST_F(FramesTest, EachSendPurgesBreaksPurgesAgainThenWritesTwelveBytes) {
 
 // The break lasts at least 6 ms by the millisecond clock, also across its 32-bit wrap, and is
 // waited out by sleeping, not by spinning.
-TEST_F(FramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
+TEST_F(EngineFramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
     struct Case {
         uint32_t start;
         int step;  // how far one sleep moves the clock (0: as asked)
@@ -143,7 +143,7 @@ TEST_F(FramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
     }
 }
 
-TEST_F(FramesTest, NothingIsSentWithoutLinkAndAnEmptyQueueOnlyPurges) {
+TEST_F(EngineFramesTest, NothingIsSentWithoutLinkAndAnEmptyQueueOnlyPurges) {
     stack.Push(CMD_GET_STATUS);
     // Port open, flag clear.
     port.OpenPort("/dev/ttyTEST");
@@ -169,7 +169,7 @@ TEST_F(FramesTest, NothingIsSentWithoutLinkAndAnEmptyQueueOnlyPurges) {
 
 // A byte the driver refuses ends the frame; the reply is then read as incomplete at its tick
 // and the next queued command still goes out in that tick.
-TEST_F(FramesTest, WriteFailureMidFrameStopsTheFrame) {
+TEST_F(EngineFramesTest, WriteFailureMidFrameStopsTheFrame) {
     connectDirect();
     stack.Push(CMD_GET_STATUS);
     stack.Push(CMD_GET_CALIBRATION);

@@ -12,9 +12,9 @@ namespace {
 
 // A machine whose event log ends at `pointer`; it answers event fetches with the address
 // echoed in bytes 3 and 4, and leaves out the fetches listed in `silentFetches`.
-class MonitorTest : public EngineTest {
+class EngineMonitorTest : public EngineTest {
 protected:
-    MonitorTest() {
+    EngineMonitorTest() {
         port.responder = [this](const Bytes& frame) -> Bytes {
             const int code = frame[2];
             received.push_back(code);
@@ -45,7 +45,7 @@ protected:
 
 // After Connect the 52 event pointer polls fetch up to the 50 most recent records; a pointer
 // above 300 starts 300 bytes back, one of 300 or less lets the first poll pass.
-TEST_F(MonitorTest, FirstPollRuleAfterConnect) {
+TEST_F(EngineMonitorTest, FirstPollRuleAfterConnect) {
     struct Case {
         int pointer;
         int first;
@@ -85,7 +85,7 @@ TEST_F(MonitorTest, FirstPollRuleAfterConnect) {
     }
 }
 
-TEST_F(MonitorTest, FetchAddressGoesOutLowByteFirst) {
+TEST_F(EngineMonitorTest, FetchAddressGoesOutLowByteFirst) {
     pointer = 8154;  // first fetch at 7854 = 0x1EAE
     engine.OnConnect("/dev/ttyTEST");
     tick(30);
@@ -98,7 +98,7 @@ TEST_F(MonitorTest, FetchAddressGoesOutLowByteFirst) {
 
 // A pointer below the next address (the log restarted) sets the next address to 0; the poll
 // after that fetches from 0.
-TEST_F(MonitorTest, PointerBelowNextAddressRestartsFromZero) {
+TEST_F(EngineMonitorTest, PointerBelowNextAddressRestartsFromZero) {
     connectDirect();
     engine.firstPoll = false;
     engine.nextEventAddress = 30;
@@ -116,7 +116,7 @@ TEST_F(MonitorTest, PointerBelowNextAddressRestartsFromZero) {
 }
 
 // New records are fetched one per poll; with the idle batch that is one per idle cycle.
-TEST_F(MonitorTest, NewRecordsAreFetchedOnePerPoll) {
+TEST_F(EngineMonitorTest, NewRecordsAreFetchedOnePerPoll) {
     pointer = 600;
     engine.OnConnect("/dev/ttyTEST");
     tick(250);
@@ -143,7 +143,7 @@ TEST_F(MonitorTest, NewRecordsAreFetchedOnePerPoll) {
 }
 
 // The address moves on when the fetch is queued: a lost reply skips that record for good.
-TEST_F(MonitorTest, LostEventReplySkipsTheRecord) {
+TEST_F(EngineMonitorTest, LostEventReplySkipsTheRecord) {
     pointer = 330;  // the monitor starts at 30
     silentFetches = {36};
     engine.OnConnect("/dev/ttyTEST");
@@ -154,7 +154,7 @@ TEST_F(MonitorTest, LostEventReplySkipsTheRecord) {
 }
 
 // Every Connect starts the monitor afresh, 50 records back.
-TEST_F(MonitorTest, ReconnectAppliesTheFirstPollRuleAgain) {
+TEST_F(EngineMonitorTest, ReconnectAppliesTheFirstPollRuleAgain) {
     pointer = 600;
     engine.OnConnect("/dev/ttyTEST");
     tick(250);

@@ -11,11 +11,11 @@
 namespace kelo::test {
 namespace {
 
-using TickTest = EngineTest;
+using EngineTickTest = EngineTest;
 
 const std::vector<int> kIndicators = {1008, 1009, 1010, 1017, 1016, 1013, 1014, 1015};  // bits 0-7
 
-TEST_F(TickTest, ReplyIsReadTwoTicksAfterTheSend) {
+TEST_F(EngineTickTest, ReplyIsReadTwoTicksAfterTheSend) {
     connectDirect();
     replies[CMD_GET_SETTINGS] = frameOf(3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     stack.Push(CMD_GET_SETTINGS);
@@ -42,7 +42,7 @@ TEST_F(TickTest, ReplyIsReadTwoTicksAfterTheSend) {
 // The machine's reply comes in pieces of 1 to 12 bytes. Whatever has arrived by the reading
 // tick is read in one pass: all pieces in time make a complete reply; a last piece that comes
 // late leaves an incomplete one, and that late piece is discarded by the next send.
-TEST_F(TickTest, ReplyArrivingInPieces) {
+TEST_F(EngineTickTest, ReplyArrivingInPieces) {
     const Bytes reply =
         frameOf(CMD_GET_TIMERS, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99});
     for (size_t piece = 1; piece <= 12; ++piece) {
@@ -98,7 +98,7 @@ TEST_F(TickTest, ReplyArrivingInPieces) {
 }
 
 // Bytes after the 12th are not read; they wait in the driver until the next send purges them.
-TEST_F(TickTest, ExtraBytesAreLeftForTheNextSendToDiscard) {
+TEST_F(EngineTickTest, ExtraBytesAreLeftForTheNextSendToDiscard) {
     connectDirect();
     Bytes longReply = frameOf(CMD_GET_SERVICE, {1, 2, 3, 4});
     longReply.insert(longReply.end(), {CMD_GET_SETTINGS, 0xAB, 0xCD});
@@ -117,7 +117,7 @@ TEST_F(TickTest, ExtraBytesAreLeftForTheNextSendToDiscard) {
 
 // Every possible reply code: the handlers of other parts get the complete reply; codes
 // without a handler change nothing but the status line.
-TEST_F(TickTest, DispatchOnReplyByteTwo) {
+TEST_F(EngineTickTest, DispatchOnReplyByteTwo) {
     const std::map<int, std::string> handlers = {
         {3, "applySettingsBlock"}, {5, "OnEventReply"},     {7, "applyTimerBlock"},
         {9, "applyNameHalf:1"},    {11, "applyNameHalf:2"}, {13, "OnServiceReply"},
@@ -166,7 +166,7 @@ TEST_F(TickTest, DispatchOnReplyByteTwo) {
     }
 }
 
-TEST_F(TickTest, StatusByteSetsTheEightIndicators) {
+TEST_F(EngineTickTest, StatusByteSetsTheEightIndicators) {
     connectDirect();
     auto statusReply = [](int statusByte, int others) {
         return frameOf(1, {others, others, others, others, statusByte, others, others, others});
@@ -191,7 +191,7 @@ TEST_F(TickTest, StatusByteSetsTheEightIndicators) {
 
 // The status line is written before the dispatch: the version reply itself still shows the old
 // version text, the next complete reply the new one.
-TEST_F(TickTest, VersionTextAndTheStatusLine) {
+TEST_F(EngineTickTest, VersionTextAndTheStatusLine) {
     struct Case {
         std::vector<int> bytes3to11;
         QString version;
@@ -215,7 +215,7 @@ TEST_F(TickTest, VersionTextAndTheStatusLine) {
     }
 }
 
-TEST_F(TickTest, StatusLineTextsComeFromTheTable) {
+TEST_F(EngineTickTest, StatusLineTextsComeFromTheTable) {
     writeTexts({"185;no reply;Machine silent;", "189;reply;STATUS: Connected (;"});
     connectDirect();
     exchange(CMD_GET_STATUS);
@@ -224,7 +224,7 @@ TEST_F(TickTest, StatusLineTextsComeFromTheTable) {
     EXPECT_EQ(statusHistory(), (QStringList{"STATUS: Connected (1vXX)", "Machine silent"}));
 }
 
-TEST_F(TickTest, IncompleteReplyWithoutTableEntriesBlanksTheStatusLine) {
+TEST_F(EngineTickTest, IncompleteReplyWithoutTableEntriesBlanksTheStatusLine) {
     connectDirect();
     exchange(CMD_GET_STATUS);
     replies[CMD_GET_CLOCK] = frameOf(CMD_GET_CLOCK);
@@ -238,7 +238,7 @@ TEST_F(TickTest, IncompleteReplyWithoutTableEntriesBlanksTheStatusLine) {
     EXPECT_EQ(engine.replyCountdown, 2);
 }
 
-TEST_F(TickTest, CalibrationReplyMovesTheBarOnlyBelowHundred) {
+TEST_F(EngineTickTest, CalibrationReplyMovesTheBarOnlyBelowHundred) {
     const struct {
         int value;
         int bar;
@@ -255,7 +255,7 @@ TEST_F(TickTest, CalibrationReplyMovesTheBarOnlyBelowHundred) {
 
 // Empty queue while connected: the idle batch is pushed (nothing sent in that tick) and the
 // clock text refreshed; a full cycle without new events takes 12 ticks.
-TEST_F(TickTest, IdleBatchOrderAndCycle) {
+TEST_F(EngineTickTest, IdleBatchOrderAndCycle) {
     connectDirect();
     tick();
     EXPECT_TRUE(received.empty());
@@ -276,7 +276,7 @@ TEST_F(TickTest, IdleBatchOrderAndCycle) {
     EXPECT_EQ(received.size(), 5u);
 }
 
-TEST_F(TickTest, NothingHappensOnTheLineWhileNotConnected) {
+TEST_F(EngineTickTest, NothingHappensOnTheLineWhileNotConnected) {
     port.OpenPort("/dev/ttyTEST");
     port.log.clear();
     stack.Push(CMD_SET_DATE);
@@ -286,7 +286,7 @@ TEST_F(TickTest, NothingHappensOnTheLineWhileNotConnected) {
     EXPECT_EQ(hooks.count("RefreshClockText"), 0);
 }
 
-TEST_F(TickTest, GetAllPushedDuringTheIdleBatchGoesOutNext) {
+TEST_F(EngineTickTest, GetAllPushedDuringTheIdleBatchGoesOutNext) {
     connectDirect();
     tick(2);  // refill, send the event pointer poll
     stack.Push(CMD_GET_ALL);
@@ -298,7 +298,7 @@ TEST_F(TickTest, GetAllPushedDuringTheIdleBatchGoesOutNext) {
 
 // The UPLOAD/DOWNLOAD bar steps by 5 each tick; the tick that finds it at 100 sets it to 0 and
 // clears the flag. Write's flag is served before Read's, on the same bar.
-TEST_F(TickTest, ProgressAnimation) {
+TEST_F(EngineTickTest, ProgressAnimation) {
     struct Case {
         const char* name;
         bool write, read;
@@ -340,7 +340,7 @@ TEST_F(TickTest, ProgressAnimation) {
     }
 }
 
-TEST_F(TickTest, TheAnimationRunsAlsoWhileReplyIsAwaitedAndNotConnected) {
+TEST_F(EngineTickTest, TheAnimationRunsAlsoWhileReplyIsAwaitedAndNotConnected) {
     connectDirect();
     stack.Push(CMD_GET_STATUS);
     engine.writeBusy = true;
@@ -352,7 +352,7 @@ TEST_F(TickTest, TheAnimationRunsAlsoWhileReplyIsAwaitedAndNotConnected) {
 }
 
 // An incomplete reply and a failing transmit purge: the device has gone.
-TEST_F(TickTest, LinkLossAtAnIncompleteReply) {
+TEST_F(EngineTickTest, LinkLossAtAnIncompleteReply) {
     connectDirect();
     controls.setText(1026, "Close");
     stack.Push(CMD_GET_VERSION);
@@ -376,7 +376,7 @@ TEST_F(TickTest, LinkLossAtAnIncompleteReply) {
     EXPECT_EQ(statusHistory(), QStringList{"STATUS: Not connected"});
 }
 
-TEST_F(TickTest, LinkLossTextsComeFromTheTable) {
+TEST_F(EngineTickTest, LinkLossTextsComeFromTheTable) {
     writeTexts({"187;caption;Verbinden;", "188;lost;STATUS: Keine Verbindung;"});
     connectDirect();
     replies[CMD_GET_STATUS] = {};
@@ -389,7 +389,7 @@ TEST_F(TickTest, LinkLossTextsComeFromTheTable) {
 }
 
 // The link flag cleared while the port still purges: an incomplete reply changes nothing.
-TEST_F(TickTest, IncompleteReplyWhileNotConnectedChangesNothing) {
+TEST_F(EngineTickTest, IncompleteReplyWhileNotConnectedChangesNothing) {
     connectDirect();
     replies[CMD_GET_STATUS] = {};
     stack.Push(CMD_GET_STATUS);
