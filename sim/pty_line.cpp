@@ -104,4 +104,13 @@ bool PtyLine::releaseExclusive() {
     return m_slave >= 0 && ::ioctl(m_slave, TIOCNXCL) == 0;
 }
 
+int PtyLine::unreadByClient() const {
+    // The terminal side's input queue is shared by all its descriptors, ours included.
+    int count = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0) {
+        return -1;
+    }
+    return count;
+}
+
 }  // namespace kelo::sim

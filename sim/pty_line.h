@@ -29,6 +29,8 @@ public:
     int masterFd() const { return m_master; }
     const std::string& ptsPath() const { return m_ptsPath; }
     bool releaseExclusive();
+    // Bytes written to the line that no client has read yet (-1 when unknown).
+    int unreadByClient() const;
 
 private:
     int m_master = -1;

@@ -20,6 +20,13 @@ namespace {
 
 constexpr int64_t kServiceAgeSeconds = 100 * 86400;  // a machine serviced 100 days ago
 
+// A hang-up discards what the client has not read yet. So the line goes down only once the
+// last reply has been read (looked at every 10 ms, from 20 ms after it was written, when the
+// terminal has surely taken it in), or after 2 s at the latest.
+constexpr int64_t kHangupFirstCheckUs = 20000;
+constexpr int64_t kHangupCheckEveryUs = 10000;
+constexpr int64_t kHangupLatestUs = 2000000;
+
 std::string hexBytes(const uint8_t* data, size_t size) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -144,24 +151,43 @@ void Simulator::hangUp() {
     m_line.close();
     m_pending.clear();
     m_framer.reset();
+    m_hangupScheduled = false;
+    m_hangupCheckUs = -1;
+    m_hangupLatestUs = -1;
     if (m_options.replugAfterMs >= 0) {
         m_replugUs = monotonicUs() + int64_t(m_options.replugAfterMs) * 1000;
     }
 }
 
+void Simulator::hangUpWhenRead(int64_t nowUs) {
+    if (m_hangupCheckUs < 0 || nowUs < m_hangupCheckUs) {
+        return;
+    }
+    if (m_line.unreadByClient() > 0 && nowUs < m_hangupLatestUs) {
+        m_hangupCheckUs = nowUs + kHangupCheckEveryUs;
+        return;
+    }
+    hangUp();
+}
+
 void Simulator::answer(const Frame& frame, int64_t nowUs) {
-    ++m_framesSinceLineUp;
     if (m_frameLog != nullptr) {
         std::fprintf(m_frameLog, "%lld.%03lld %d %s\n", static_cast<long long>(nowUs / 1000),
                      static_cast<long long>(nowUs % 1000), frame[kCodeByte],
                      hexBytes(frame.data(), frame.size()).c_str());
         std::fflush(m_frameLog);
     }
+    if (m_hangupScheduled) {
+        say("frame ignored: hanging up");  // the machine is as good as unplugged
+        return;
+    }
+    ++m_framesSinceLineUp;
     auto reply = m_machine.handleFrame(frame.data(), wallMs());
     Transmission tx = m_faults.apply(m_options.faults, m_framesSinceLineUp, std::move(reply));
     say("rx " + hexBytes(frame.data(), frame.size()) + " -> tx " +
         (tx.bytes.empty() ? std::string("(nothing)") : hexBytes(tx.bytes.data(), tx.bytes.size())) +
         (tx.hangupAfter ? " then hang-up" : ""));
+    m_hangupScheduled = m_hangupScheduled || tx.hangupAfter;
     m_pending.push_back(Pending{nowUs + int64_t(tx.delayMs) * 1000, std::move(tx)});
 }
 
@@ -210,7 +236,10 @@ void Simulator::sendDue(int64_t nowUs) {
             }
         }
         if (tx.hangupAfter) {
-            hangUp();
+            m_pending.clear();
+            m_hangupCheckUs = nowUs + kHangupFirstCheckUs;
+            m_hangupLatestUs = nowUs + kHangupLatestUs;
+            return;
         }
     }
 }
@@ -287,6 +316,9 @@ int Simulator::pollTimeoutMs(int64_t nowUs) const {
     if (m_replugUs >= 0) {
         next = std::min(next, m_replugUs);
     }
+    if (m_hangupCheckUs >= 0) {
+        next = std::min(next, m_hangupCheckUs);
+    }
     if (m_masterQuietUntilUs > nowUs) {
         next = std::min(next, m_masterQuietUntilUs);
     }
@@ -343,6 +375,8 @@ int Simulator::run(int signalFd) {
         if (ready > 0 && fds[1].fd >= 0 && fds[1].revents != 0) {
             if ((fds[1].revents & POLLIN) != 0) {
                 readLine(nowUs);
+                writeStateOut();  // before the reply goes out: a client that has the reply
+                                  // finds the state file up to date
             } else {
                 m_masterQuietUntilUs = nowUs + 50000;
             }
@@ -351,6 +385,7 @@ int Simulator::run(int signalFd) {
             say("partial frame of " + std::to_string(dropped) + " bytes dropped");
         }
         sendDue(nowUs);
+        hangUpWhenRead(nowUs);
         logLiveEvent(nowUs);
         if (m_replugUs >= 0 && nowUs >= m_replugUs) {
             m_replugUs = -1;

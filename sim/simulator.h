@@ -37,6 +37,7 @@ private:
 
     bool bringLineUp();
     void hangUp();
+    void hangUpWhenRead(int64_t nowUs);
     void readLine(int64_t nowUs);
     void answer(const Frame& frame, int64_t nowUs);
     void sendDue(int64_t nowUs);
@@ -59,6 +60,9 @@ private:
     bool m_savedLineUp = false;
     int64_t m_nextEventUs = -1;
     int64_t m_replugUs = -1;
+    bool m_hangupScheduled = false;  // frames after the last one before a hang-up are ignored
+    int64_t m_hangupCheckUs = -1;    // a hang-up waits for the client to read the last reply
+    int64_t m_hangupLatestUs = -1;
     int64_t m_masterQuietUntilUs = 0;
     FILE* m_frameLog = nullptr;
 };
