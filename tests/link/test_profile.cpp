@@ -20,6 +20,12 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The whole literal, embedded NULs included.
+template <size_t N>
+QByteArray withNuls(const char (&text)[N]) {
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -92,9 +98,9 @@ TEST_F(ProfileFileTest, WritingKeepsTheOtherEntries) {
 
 TEST_F(ProfileFileTest, CorruptFileReadsAsDefaultAndIsRepairedByAWrite) {
     const QByteArray corrupt[] = {
-        QByteArray("\xff\xfe\x00\x01[[[=\n\x00\x00zz\n\x00=\x00\n", 16),  // binary junk
-        QByteArray("[Kelo Config]\nComm Port=\xff\xfe\x00\x07\n", 33),    // bytes, not digits
-        QByteArray("[Kelo Con"),                                          // cut short
+        withNuls("\xff\xfe\x00\x01[[[=\n\x00\x00zz\n\x00=\x00\n"),  // binary junk
+        withNuls("[Kelo Config]\nComm Port=\xff\xfe\x00\x07\n"),    // bytes, not digits
+        QByteArray("[Kelo Con"),                                    // cut short
         QByteArray("[Kelo Config]\nComm Port\n===\n[]\n[\n"),
     };
     int index = 0;
