@@ -41,7 +41,7 @@ public:
     TextTable(QString filePath, std::function<QString()> systemLanguage);
 
     // Source of the user's language identifier as four hex digits (e.g. "0409").
-    // Defaults to systemLanguageId(); tests replace it.
+    // Defaults to systemLanguageId(); tests replace it. An empty source restores the default.
     void setSystemLanguageSource(std::function<QString()> source);
 
     const QString& filePath() const { return m_filePath; }
