@@ -30,13 +30,13 @@ Bytes reply(std::initializer_list<int> bytes) {
     return out;
 }
 
-TEST(EventLog, EmptyLogHasPointerZeroAndZeroRecords) {
+TEST(SimEventLog, EmptyLogHasPointerZeroAndZeroRecords) {
     Machine machine;
     EXPECT_EQ(ask(machine, {0, 0, 17}), reply({0, 0, 17, 0, 0}));
     EXPECT_EQ(ask(machine, {0, 0, 21, 0, 0}), reply({0, 0, 21}));
 }
 
-TEST(EventLog, RecordsAreStoredLittleEndianWithCodeAndDetail) {
+TEST(SimEventLog, RecordsAreStoredLittleEndianWithCodeAndDetail) {
     Machine machine;
     machine.appendEvent({-1, 9, 0x87});
     machine.appendEvent({0x7FFFFFFF, 255, 0});
@@ -45,7 +45,7 @@ TEST(EventLog, RecordsAreStoredLittleEndianWithCodeAndDetail) {
     EXPECT_EQ(ask(machine, {0, 0, 17}), reply({0, 0, 17, 12, 0}));
 }
 
-TEST(EventLog, FullLogReportsPointer8160ThenWrapsToTheStart) {
+TEST(SimEventLog, FullLogReportsPointer8160ThenWrapsToTheStart) {
     Machine machine;
     for (int i = 0; i < kLogRecords; ++i) {
         machine.appendEvent({1000 + i, 1, 0});
@@ -61,7 +61,7 @@ TEST(EventLog, FullLogReportsPointer8160ThenWrapsToTheStart) {
     EXPECT_EQ(ask(machine, {0, 0, 5, 6, 0}), reply({0, 0, 5, 0xE9, 0x03, 0, 0, 1, 0}));
 }
 
-TEST(EventLog, ReadsReachingPastTheLogGiveZerosThere) {
+TEST(SimEventLog, ReadsReachingPastTheLogGiveZerosThere) {
     Machine machine;
     for (int i = 0; i < kLogRecords; ++i) {
         machine.appendEvent({0x01010101, 3, 0x33});
@@ -70,7 +70,7 @@ TEST(EventLog, ReadsReachingPastTheLogGiveZerosThere) {
     EXPECT_EQ(ask(machine, {0, 0, 21, 0xDD, 0x1F}), reply({0, 0, 21, 0x01, 3, 0x33, 0, 0, 0}));
 }
 
-TEST(EventLog, ClearEmptiesTheLog) {
+TEST(SimEventLog, ClearEmptiesTheLog) {
     Machine machine;
     machine.appendEvent({5, 1, 0});
     machine.clearEvents();
@@ -78,7 +78,7 @@ TEST(EventLog, ClearEmptiesTheLog) {
     EXPECT_EQ(ask(machine, {0, 0, 5, 0, 0}), reply({0, 0, 5}));
 }
 
-TEST(EventLog, SeededRecordsAreListedCodesInTimeOrderBeforeNow) {
+TEST(SimEventLog, SeededRecordsAreListedCodesInTimeOrderBeforeNow) {
     Machine machine;
     constexpr int64_t kNow = 1300000000;
     seedEvents(machine, 40, kNow, 60);
@@ -98,14 +98,14 @@ TEST(EventLog, SeededRecordsAreListedCodesInTimeOrderBeforeNow) {
     EXPECT_TRUE(seen.count(8) && seen.count(9)) << "input and status changes give detail lines";
 }
 
-TEST(EventLog, SeedingMoreThanTheLogHoldsWraps) {
+TEST(SimEventLog, SeedingMoreThanTheLogHoldsWraps) {
     Machine machine;
     seedEvents(machine, kLogRecords + 2, 2000000000, 1);
     EXPECT_EQ(machine.state().eventPointer, 12);
     EXPECT_EQ(machine.decodedAt(6).timestamp, 2000000000 - 1);
 }
 
-TEST(EventLog, EventLinesParseDecimalHexAndComments) {
+TEST(SimEventLog, EventLinesParseDecimalHexAndComments) {
     std::vector<EventRecord> records;
     std::string error;
     ASSERT_TRUE(
@@ -127,7 +127,7 @@ TEST(EventLog, EventLinesParseDecimalHexAndComments) {
     EXPECT_EQ(records[3].timestamp, -1) << "the unsigned image of -1";
 }
 
-TEST(EventLog, BadEventLinesNameTheLine) {
+TEST(SimEventLog, BadEventLinesNameTheLine) {
     const struct {
         const char* text;
         const char* error;

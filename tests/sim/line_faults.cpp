@@ -25,7 +25,7 @@ Frame asFrame(const Bytes& bytes) {
     return f;
 }
 
-class Framing : public ::testing::Test {
+class SimFraming : public ::testing::Test {
 protected:
     static constexpr int64_t kGapUs = 20000;
     FrameAssembler framer{kGapUs};
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(Framing, TwelveBytesInPiecesWithinTheGapMakeOneFrame) {
+TEST_F(SimFraming, TwelveBytesInPiecesWithinTheGapMakeOneFrame) {
     const Bytes all = sequence(12, 0);
     EXPECT_TRUE(feed(Bytes(all.begin(), all.begin() + 1), 0).empty());
     EXPECT_TRUE(feed(Bytes(all.begin() + 1, all.begin() + 7), 15000).empty());
@@ -44,7 +44,7 @@ TEST_F(Framing, TwelveBytesInPiecesWithinTheGapMakeOneFrame) {
     EXPECT_EQ(framer.pending(), 0u);
 }
 
-TEST_F(Framing, SilenceLongerThanTheGapDiscardsAPartialFrame) {
+TEST_F(SimFraming, SilenceLongerThanTheGapDiscardsAPartialFrame) {
     EXPECT_TRUE(feed(sequence(5, 0xA0), 0).empty());
     const Bytes next = sequence(12, 0);
     const auto frames = feed(next, kGapUs + 1);
@@ -52,7 +52,7 @@ TEST_F(Framing, SilenceLongerThanTheGapDiscardsAPartialFrame) {
     EXPECT_EQ(frames[0], asFrame(next));
 }
 
-TEST_F(Framing, ExpireDropsOnlyAfterTheGap) {
+TEST_F(SimFraming, ExpireDropsOnlyAfterTheGap) {
     feed(sequence(5, 0), 1000);
     ASSERT_TRUE(framer.deadline().has_value());
     EXPECT_EQ(framer.expire(1000 + kGapUs), 0u);
@@ -62,7 +62,7 @@ TEST_F(Framing, ExpireDropsOnlyAfterTheGap) {
     EXPECT_FALSE(framer.deadline().has_value());
 }
 
-TEST_F(Framing, BackToBackFramesSplitAtTwelveBytes) {
+TEST_F(SimFraming, BackToBackFramesSplitAtTwelveBytes) {
     const Bytes bytes = sequence(27, 0);
     const auto frames = feed(bytes, 0);
     ASSERT_EQ(frames.size(), 2u);
@@ -71,7 +71,7 @@ TEST_F(Framing, BackToBackFramesSplitAtTwelveBytes) {
     EXPECT_EQ(framer.pending(), 3u);
 }
 
-TEST(Faults, EveryKHitsFramesKTwoKAndSoOn) {
+TEST(SimFaults, EveryKHitsFramesKTwoKAndSoOn) {
     const Bytes reply = sequence(12, 0x40);
     FaultPolicy policy;
     policy.dropEvery = 3;
@@ -117,7 +117,7 @@ TEST(Faults, EveryKHitsFramesKTwoKAndSoOn) {
     }
 }
 
-TEST(Faults, ShortRepliesNeverReachTwelveBytes) {
+TEST(SimFaults, ShortRepliesNeverReachTwelveBytes) {
     const Bytes reply = sequence(12, 0);
     for (const int length : {0, 1, 11, 12, 99, -3}) {
         FaultPolicy policy;
@@ -130,7 +130,7 @@ TEST(Faults, ShortRepliesNeverReachTwelveBytes) {
     }
 }
 
-TEST(Faults, HangUpFollowsExactlyFrameN) {
+TEST(SimFaults, HangUpFollowsExactlyFrameN) {
     FaultPolicy policy;
     policy.hangupAfter = 4;
     policy.dropEvery = 4;
@@ -141,7 +141,7 @@ TEST(Faults, HangUpFollowsExactlyFrameN) {
     }
 }
 
-TEST(Faults, NoFaultsByDefault) {
+TEST(SimFaults, NoFaultsByDefault) {
     FaultPlayer player;
     const Bytes reply = sequence(12, 9);
     for (uint64_t n = 1; n <= 50; ++n) {
@@ -151,7 +151,7 @@ TEST(Faults, NoFaultsByDefault) {
     }
 }
 
-TEST(Faults, TheSameSeedPlaysTheSameGarbage) {
+TEST(SimFaults, TheSameSeedPlaysTheSameGarbage) {
     FaultPolicy policy;
     policy.garbageEvery = 1;
     FaultPlayer a(7), b(7), c(8);

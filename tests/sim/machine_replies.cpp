@@ -24,9 +24,9 @@ Bytes frame(std::initializer_list<int> bytes) {
     return out;
 }
 
-class MachineReplies : public ::testing::Test {
+class SimMachineReplies : public ::testing::Test {
 protected:
-    MachineReplies() {
+    SimMachineReplies() {
         MachineState& s = machine.editState();
         s.clockBase = kClock;
         s.clockSetAtMs = kT0;
@@ -46,7 +46,7 @@ struct ReplyCase {
     Bytes reply;
 };
 
-TEST_F(MachineReplies, ReadCommandsAnswerWithTheWireLayout) {
+TEST_F(SimMachineReplies, ReadCommandsAnswerWithTheWireLayout) {
     const ReplyCase cases[] = {
         {"status byte in byte 7", frame({0, 0, 1}), frame({0, 0, 1, 0, 0, 0, 0, 0x87})},
         {"payload of a read command is ignored", frame({0xAA, 0x55, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9}),
@@ -82,14 +82,14 @@ TEST_F(MachineReplies, ReadCommandsAnswerWithTheWireLayout) {
     }
 }
 
-TEST_F(MachineReplies, ClockRunsInWholeSeconds) {
+TEST_F(SimMachineReplies, ClockRunsInWholeSeconds) {
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 999), frame({0, 0, 15, 0x0D, 0x10, 0x91, 0x4B}));
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 5500), frame({0, 0, 15, 0x12, 0x10, 0x91, 0x4B}));
     machine.editState().clockRunning = false;
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 99000), frame({0, 0, 15, 0x0D, 0x10, 0x91, 0x4B}));
 }
 
-TEST_F(MachineReplies, WriteCommandsChangeWhatTheReadsReturn) {
+TEST_F(SimMachineReplies, WriteCommandsChangeWhatTheReadsReturn) {
     struct Step {
         const char* what;
         Bytes write, writeReply, read, readReply;
@@ -124,7 +124,7 @@ TEST_F(MachineReplies, WriteCommandsChangeWhatTheReadsReturn) {
     }
 }
 
-TEST_F(MachineReplies, ClockSetNearTheEndOf32BitsWrapsOnTheWire) {
+TEST_F(SimMachineReplies, ClockSetNearTheEndOf32BitsWrapsOnTheWire) {
     ask(frame({0, 0, 16, 0xFF, 0xFF, 0xFF, 0x7F}), kT0);
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 2000), frame({0, 0, 15, 0x01, 0x00, 0x00, 0x80}));
     // A negative time is taken with its sign and runs on through zero.
@@ -133,13 +133,13 @@ TEST_F(MachineReplies, ClockSetNearTheEndOf32BitsWrapsOnTheWire) {
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 1500), frame({0, 0, 15, 0x00, 0x00, 0x00, 0x00}));
 }
 
-TEST_F(MachineReplies, SetServiceLogsAServiceResetAtTheMachineClock) {
+TEST_F(SimMachineReplies, SetServiceLogsAServiceResetAtTheMachineClock) {
     ask(frame({0, 0, 14, 0x78, 0x56, 0x34, 0x12}), kT0 + 3000);
     EXPECT_EQ(ask(frame({0, 0, 17})), frame({0, 0, 17, 18, 0}));
     EXPECT_EQ(ask(frame({0, 0, 5, 12, 0})), frame({0, 0, 5, 0x10, 0x10, 0x91, 0x4B, 17, 0}));
 }
 
-TEST_F(MachineReplies, CalibrationRunsTo99ThenReportsDone) {
+TEST_F(SimMachineReplies, CalibrationRunsTo99ThenReportsDone) {
     const Bytes start = frame({0, 0, 24, 0x6D, 0x2A, 0xC4, 0x19});
     const Bytes query = frame({0, 0, 23, 0x73, 0x58});
     machine.editState().calibrationMs = 20000;
@@ -158,7 +158,7 @@ TEST_F(MachineReplies, CalibrationRunsTo99ThenReportsDone) {
     EXPECT_EQ(ask(query, kT0 + 105000), frame({0, 0, 23, 25}));
 }
 
-TEST_F(MachineReplies, RepeatedStartsDoNotRestartARunningCalibration) {
+TEST_F(SimMachineReplies, RepeatedStartsDoNotRestartARunningCalibration) {
     const Bytes start = frame({0, 0, 24, 0x6D, 0x2A, 0xC4, 0x19});
     const Bytes query = frame({0, 0, 23, 0x73, 0x58});
     ask(start, kT0);
@@ -168,7 +168,7 @@ TEST_F(MachineReplies, RepeatedStartsDoNotRestartARunningCalibration) {
     EXPECT_EQ(ask(query, kT0 + 10000), frame({0, 0, 23, 50}));
 }
 
-TEST_F(MachineReplies, StartWithoutItsKeyStartsNothing) {
+TEST_F(SimMachineReplies, StartWithoutItsKeyStartsNothing) {
     const Bytes keys[] = {frame({0, 0, 24}), frame({0, 0, 24, 0x6D, 0x2A, 0xC4, 0x18}),
                           frame({0, 0, 24, 0x19, 0xC4, 0x2A, 0x6D})};
     for (const auto& start : keys) {
@@ -177,7 +177,7 @@ TEST_F(MachineReplies, StartWithoutItsKeyStartsNothing) {
     }
 }
 
-TEST_F(MachineReplies, WritesMarkTheStateChangedAndReadsDoNot) {
+TEST_F(SimMachineReplies, WritesMarkTheStateChangedAndReadsDoNot) {
     const uint64_t before = machine.revision();
     for (const int code : {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 2, 99}) {
         ask(frame({0, 0, code}));

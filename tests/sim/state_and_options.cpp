@@ -24,9 +24,9 @@ std::string valueOf(const std::string& text, const std::string& key) {
     return "<missing>";
 }
 
-class StateFile : public ::testing::Test {
+class SimStateFile : public ::testing::Test {
 protected:
-    StateFile() {
+    SimStateFile() {
         MachineState& s = machine.editState();
         s.clockBase = 1600000000;
         s.clockSetAtMs = kNowMs;
@@ -47,7 +47,7 @@ protected:
     std::string error;
 };
 
-TEST_F(StateFile, WritesEveryValueAsTheMachineHoldsIt) {
+TEST_F(SimStateFile, WritesEveryValueAsTheMachineHoldsIt) {
     const std::string text = format(machine, kNowMs + 2500);
     const std::pair<const char*, const char*> expected[] = {
         {"name", "KELO SIM        "},
@@ -83,7 +83,7 @@ TEST_F(StateFile, WritesEveryValueAsTheMachineHoldsIt) {
     }
 }
 
-TEST_F(StateFile, WhatIsWrittenReadsBackIntoAnEqualMachine) {
+TEST_F(SimStateFile, WhatIsWrittenReadsBackIntoAnEqualMachine) {
     MachineState& s = machine.editState();
     s.name = {'A', '\\', 0x00, 0xE9, '=', ' ', 'b', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     s.version = "v\n1";
@@ -104,7 +104,7 @@ TEST_F(StateFile, WhatIsWrittenReadsBackIntoAnEqualMachine) {
     EXPECT_EQ(freshFaults.dropEvery, 9);
 }
 
-TEST_F(StateFile, MergesOnlyTheKeysGiven) {
+TEST_F(SimStateFile, MergesOnlyTheKeysGiven) {
     ASSERT_TRUE(
         apply("# a different machine before a Read\n"
               "name=OTHER\n"
@@ -124,7 +124,7 @@ TEST_F(StateFile, MergesOnlyTheKeysGiven) {
     EXPECT_FALSE(actions.hangup);
 }
 
-TEST_F(StateFile, ABadLineChangesNothing) {
+TEST_F(SimStateFile, ABadLineChangesNothing) {
     const std::string before = format(machine);
     const std::pair<const char*, const char*> cases[] = {
         {"retrig=150\nbackstop=256\n", "line 2: bad value for backstop: 256"},
@@ -147,7 +147,7 @@ TEST_F(StateFile, ABadLineChangesNothing) {
     }
 }
 
-TEST_F(StateFile, EventKeysApplyInFileOrder) {
+TEST_F(SimStateFile, EventKeysApplyInFileOrder) {
     ASSERT_TRUE(
         apply("event_add=100 1\n"
               "events_clear=1\n"
@@ -161,14 +161,14 @@ TEST_F(StateFile, EventKeysApplyInFileOrder) {
     EXPECT_EQ(machine.decodedAt(12).code, 0);
 }
 
-TEST_F(StateFile, ClockKeysSetAndStopTheClock) {
+TEST_F(SimStateFile, ClockKeysSetAndStopTheClock) {
     ASSERT_TRUE(apply("clock=500\nclock_running=0\n")) << error;
     EXPECT_EQ(machine.clockAt(kNowMs + 60000), 500);
     ASSERT_TRUE(apply("clock_running=1\n")) << error;
     EXPECT_EQ(machine.clockAt(kNowMs + 60000), 560);
 }
 
-TEST_F(StateFile, ActionsAreReportedNotStored) {
+TEST_F(SimStateFile, ActionsAreReportedNotStored) {
     ASSERT_TRUE(apply("hangup=1\nrelease_exclusive=1\ncalibrate=1\n")) << error;
     EXPECT_TRUE(actions.hangup);
     EXPECT_TRUE(actions.releaseExclusive);
@@ -176,7 +176,7 @@ TEST_F(StateFile, ActionsAreReportedNotStored) {
     EXPECT_EQ(valueOf(format(machine), "hangup"), "<missing>");
 }
 
-TEST_F(StateFile, ApplyingCountsAsAChange) {
+TEST_F(SimStateFile, ApplyingCountsAsAChange) {
     const uint64_t before = machine.revision();
     ASSERT_TRUE(apply("run=12\n"));
     EXPECT_GT(machine.revision(), before);
@@ -187,7 +187,7 @@ struct OptionCase {
     const char* error;  // nullptr: accepted
 };
 
-TEST(Options, DefaultsAreAQuietMachineWithAShortDelay) {
+TEST(SimOptions, DefaultsAreAQuietMachineWithAShortDelay) {
     Options options;
     std::string error;
     ASSERT_TRUE(parseOptions({"/tmp/port"}, options, error)) << error;
@@ -201,7 +201,7 @@ TEST(Options, DefaultsAreAQuietMachineWithAShortDelay) {
     EXPECT_FALSE(options.clock.has_value());
 }
 
-TEST(Options, ValuesInBothForms) {
+TEST(SimOptions, ValuesInBothForms) {
     Options options;
     std::string error;
     ASSERT_TRUE(parseOptions({"--delay-ms",
@@ -264,7 +264,7 @@ TEST(Options, ValuesInBothForms) {
     EXPECT_EQ(options.linkPath, "port");
 }
 
-TEST(Options, MistakesAreRefusedWithAReason) {
+TEST(SimOptions, MistakesAreRefusedWithAReason) {
     const OptionCase cases[] = {
         {{}, "missing LINK_PATH"},
         {{"a", "b"}, "more than one LINK_PATH"},
@@ -287,7 +287,7 @@ TEST(Options, MistakesAreRefusedWithAReason) {
     }
 }
 
-TEST(Options, HelpNeedsNoLinkPath) {
+TEST(SimOptions, HelpNeedsNoLinkPath) {
     Options options;
     std::string error;
     ASSERT_TRUE(parseOptions({"--help"}, options, error));
