@@ -8,6 +8,12 @@
 
 namespace kelo {
 
+namespace ctl {
+// Controls that only the Qt window adds, numbered after the shared additions. texts.txt can
+// retitle them like any other control.
+constexpr int LanguageLabel = 1201;  // names the language combo box
+}  // namespace ctl
+
 // The main window's controls by control id, and IControlAccess on them. Each operation
 // works on the widget kinds that make sense for it and ignores ids it does not know, so a
 // subsystem asking for the wrong kind of control changes nothing.

@@ -150,8 +150,8 @@ void CKeloConfigurationDlg::buildControls() {
     };
     auto edit = [&](int id, int chars) {
         auto* e = named(id, new QLineEdit(this));
-        e->setMinimumWidth(charWidth * chars + 2 * fm.horizontalAdvance(QLatin1Char(' ')));
-        e->setMaximumWidth(e->minimumWidth());
+        e->setFixedWidth(qMax(charWidth * chars + 2 * fm.horizontalAdvance(QLatin1Char(' ')),
+                              e->minimumSizeHint().width()));
         return e;
     };
     auto combo = [&](int id, QStringList items) {
@@ -160,6 +160,7 @@ void CKeloConfigurationDlg::buildControls() {
         // Typed text must never become an item: the item index is what the machine gets.
         c->setInsertPolicy(QComboBox::NoInsert);
         c->addItems(items);
+        c->setMinimumContentsLength(12);  // the option boxes line up whatever their items
         return c;
     };
     auto progress = [&](int id) {
@@ -179,7 +180,7 @@ void CKeloConfigurationDlg::buildControls() {
     auto* portLabel = new QLabel(QStringLiteral("COM"), this);
     auto* port = edit(ctl::PortNumber, 3);
     portLabel->setBuddy(port);
-    m_portDevice = new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0"), this);
+    m_portDevice = new StableLabel(QString(), QStringLiteral("\u2192 /dev/serial/ttyUSB0"), this);
     m_portDevice->setObjectName(QStringLiteral("portDevice"));
     auto* connectButton = button(ctl::ConnectButton, "Connect");
     {
@@ -372,9 +373,10 @@ void CKeloConfigurationDlg::buildControls() {
     picture->setVisible(false);
 
     // --- The window's own buttons and the language.
+    auto* languageLabel = label(ctl::LanguageLabel, "Language");
     auto* language = combo(ctl::Language, {});
+    languageLabel->setBuddy(language);
     language->setAccessibleName(tr("Language"));
-    language->setMinimumContentsLength(12);
     auto* about = new QPushButton(tr("About..."), this);
     about->setObjectName(QStringLiteral("aboutButton"));
     about->setAccessibleName(stripMnemonic(QString::fromLatin1(kAboutMenuText)));
@@ -398,10 +400,10 @@ void CKeloConfigurationDlg::buildControls() {
     auto* settings = new QHBoxLayout;
     settings->addWidget(timers);
     settings->addLayout(smallGroups);
-    settings->addWidget(trigRelay);
-    settings->addWidget(mainFault);
-    settings->addWidget(auxOut);
-    settings->addWidget(auxIn);
+    settings->addWidget(trigRelay, 1);
+    settings->addWidget(mainFault, 1);
+    settings->addWidget(auxOut, 1);
+    settings->addWidget(auxIn, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(events, 1);
@@ -409,6 +411,7 @@ void CKeloConfigurationDlg::buildControls() {
     bottom->addWidget(remote);
 
     auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(languageLabel);
     buttonRow->addWidget(language);
     buttonRow->addWidget(picture);
     buttonRow->addStretch(1);
