@@ -71,7 +71,7 @@ std::string usageText() {
            "                           after M ms (default: stay away)\n"
            "  --random-seed N          seed of the random fault bytes (default 1)\n"
            "Line:\n"
-           "  --gap-ms N               silence that discards a partial frame (default 20)\n"
+           "  --gap-ms N               silence that discards a partial frame (default 50)\n"
            "Observation and control:\n"
            "  --state-out PATH         write the state as key=value lines after every change\n"
            "  --state-in PATH          read key=value lines at start and on SIGUSR1\n"

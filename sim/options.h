@@ -13,7 +13,9 @@ namespace kelo::sim {
 struct Options {
     std::string linkPath;  // symlink to the pseudo-terminal, the "port" a client opens
     FaultPolicy faults;
-    int gapMs = 20;          // silence that ends a partial frame
+    // Silence that ends a partial frame: well above any pause inside one frame on a busy host,
+    // well below the 240 ms between the frames of the tool.
+    int gapMs = 50;
     int replugAfterMs = -1;  // after a hang-up: <0 stays unplugged, else a new line after this
     int seedEvents = 0;
     std::string seedFile;

@@ -195,7 +195,7 @@ TEST(SimOptions, DefaultsAreAQuietMachineWithAShortDelay) {
     EXPECT_EQ(options.faults.delayMs, 5);
     EXPECT_EQ(options.faults.dropEvery, 0);
     EXPECT_EQ(options.faults.hangupAfter, 0);
-    EXPECT_EQ(options.gapMs, 20);
+    EXPECT_EQ(options.gapMs, 50);
     EXPECT_EQ(options.replugAfterMs, -1);
     EXPECT_EQ(options.logEverySeconds, 0);
     EXPECT_FALSE(options.clock.has_value());
