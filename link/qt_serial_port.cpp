@@ -23,6 +23,10 @@ namespace {
 // at the first byte not written, so a stuck line costs at most this per exchange tick.
 constexpr int kWriteRoomWaitMs = 100;
 
+// Read errors in a row, with no data between, after which the device counts as gone even
+// though the driver reports no hang-up. Qt's notifier repeats them within microseconds.
+constexpr int kReadErrorsBeforeRelease = 8;
+
 QString missingText(const QString& device) {
     return QStringLiteral(
                "%1: no such device. Check that the USB adapter is plugged in and that the port "
@@ -70,12 +74,9 @@ QString textForErrno(const QString& device, int err) {
 
 QtSerialPortDevice::QtSerialPortDevice() : m_port(std::make_unique<QSerialPort>()) {
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),
-                     [this](QSerialPort::SerialPortError error) {
-                         // After a hang-up Qt's read notifier keeps firing, reporting the same
-                         // error at full CPU: give the device up at the first report.
-                         if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-                             releaseAfterFailure();
-                     });
+                     [this](QSerialPort::SerialPortError error) { onPortError(error); });
+    QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(),
+                     [this] { m_readErrorsInARow = 0; });
 }
 
 QtSerialPortDevice::~QtSerialPortDevice() {
@@ -135,6 +136,7 @@ bool QtSerialPortDevice::OpenPort(const QString& deviceName) {
     }
     // Qt keeps whatever the driver still holds from before the open; none of it is ours.
     m_port->clear(QSerialPort::AllDirections);
+    m_readErrorsInARow = 0;
     return true;
 }
 
@@ -171,8 +173,10 @@ int QtSerialPortDevice::ReadByte() {
     do {
         n = ::read(m_port->handle(), &c, 1);
     } while (n < 0 && errno == EINTR);
-    if (n == 1)
+    if (n == 1) {
+        m_readErrorsInARow = 0;  // the device is alive
         return uint8_t(c);
+    }
     // With VMIN 0 an idle line reads 0, just as a hung-up one does: ask the driver.
     if (deviceHungUp())
         releaseAfterFailure();
@@ -247,6 +251,17 @@ void QtSerialPortDevice::SetBreak() {
 void QtSerialPortDevice::ClearBreak() {
     if (m_port->isOpen())
         m_port->setBreakEnabled(false);
+}
+
+void QtSerialPortDevice::onPortError(int error) {
+    // After a hang-up Qt's read notifier keeps firing, reporting an error each time at full
+    // CPU: give the device up at the first report that it has really gone. Qt also reports a
+    // read error when its notifier finds nothing because ReadByte took the bytes first (both in
+    // one event loop turn); that one is harmless, unless such errors keep coming.
+    if (error == QSerialPort::ResourceError ||
+        (error == QSerialPort::ReadError &&
+         (deviceHungUp() || ++m_readErrorsInARow >= kReadErrorsBeforeRelease)))
+        releaseAfterFailure();
 }
 
 void QtSerialPortDevice::releaseDevice() {

@@ -31,6 +31,7 @@ public:
     QString lastError() const override { return m_lastError; }
 
 private:
+    void onPortError(int error);  // a QSerialPort::SerialPortError
     // Closes the device and drops the lock; idempotent and safe inside QSerialPort's signals.
     void releaseDevice();
     // The device has gone: release it, but keep reporting an open port until ClosePort.
@@ -39,8 +40,9 @@ private:
     bool deviceHungUp() const;
 
     std::unique_ptr<QSerialPort> m_port;
-    int m_lockFd = -1;         // separate descriptor holding the advisory lock (not on Windows)
-    bool m_gone = false;       // device vanished while open: handle given up, still "open"
+    int m_lockFd = -1;    // separate descriptor holding the advisory lock (not on Windows)
+    bool m_gone = false;  // device vanished while open: handle given up, still "open"
+    int m_readErrorsInARow = 0;
     bool m_releasing = false;  // guards against QSerialPort reporting errors while closing
     QString m_lastError;
 };

@@ -192,6 +192,27 @@ TEST_F(QtSerialPortTest, ReplySplitAcrossEventLoopTurnsKeepsItsOrder) {
     EXPECT_EQ(readAvailable(port), kReply);
 }
 
+// Bytes can be read by the engine after Qt's event loop has seen them arrive but before Qt's
+// read notifier has run (a handler dispatched first in the same turn, or a nested loop of a
+// message box). Qt then finds nothing to read and reports a read error, which must not count
+// as a vanished device.
+TEST_F(QtSerialPortTest, ReadingAheadOfQtsNotifierIsNoLinkLoss) {
+    openAndConfigure();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Bytes got;
+        pty.send(kReply);
+        ::usleep(2000);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { got = readAvailable(port); }, Qt::QueuedConnection);
+        runEventLoop(5);
+        EXPECT_EQ(got, kReply);
+        ASSERT_TRUE(port.PurgeTx());
+        ASSERT_TRUE(port.WriteByte(0x01));
+        EXPECT_EQ(pty.received(5), Bytes{0x01});
+    }
+}
+
 TEST_F(QtSerialPortTest, WrittenBytesReachTheFarSideAtOnce) {
     openAndConfigure();
     const Bytes frame = {0x55, 0xAA, 0x02, 0x00, 0xFF, 0x03, 0x11, 0x13, 0x0D, 0x0A, 0x7F, 0x80};
