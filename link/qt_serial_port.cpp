@@ -83,7 +83,16 @@ QtSerialPortDevice::~QtSerialPortDevice() {
     ClosePort();
 }
 
-bool QtSerialPortDevice::OpenPort(const QString& deviceName) {
+bool QtSerialPortDevice::OpenPort(const QString& name) {
+#ifndef Q_OS_WIN
+    // A bare name ("ttyUSB0") is a node in /dev, as QSerialPort reads it; the lock below must
+    // take the same file.
+    const bool bare = !name.isEmpty() && !name.startsWith('/') && !name.startsWith("./") &&
+                      !name.startsWith("../");
+    const QString deviceName = bare ? QStringLiteral("/dev/") + name : name;
+#else
+    const QString& deviceName = name;
+#endif
     ClosePort();
     m_lastError.clear();
     if (deviceName.isEmpty()) {

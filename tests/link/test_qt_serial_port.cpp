@@ -300,6 +300,12 @@ TEST_F(QtSerialPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
     pty.send({0x31});
     EXPECT_EQ(readAvailable(port), Bytes{0x31});
 
+    // A bare name reaches the same device, and the same lock.
+    ASSERT_TRUE(pty.slavePath.startsWith("/dev/"));
+    QtSerialPortDevice bare;
+    EXPECT_FALSE(bare.OpenPort(pty.slavePath.mid(5)));
+    EXPECT_EQ(bare.lastError(), busyText(pty.slavePath));
+
     port.ClosePort();
     QtSerialPortDevice second;
     EXPECT_TRUE(second.OpenPort(link)) << second.lastError().toStdString();
@@ -335,6 +341,7 @@ TEST_F(QtSerialPortTest, OpenFailuresNameTheDeviceAndTheCause) {
     };
     const Case cases[] = {
         {"/dev/ttyUSB-kelo-none", "/dev/ttyUSB-kelo-none" + missingTail},
+        {"ttyUSB-kelo-none", "/dev/ttyUSB-kelo-none" + missingTail},  // a bare name is in /dev
         {dangling, dangling + missingTail},  // the simulator's link after it ended
         {plainFile, plainFile + ": not a serial port."},
         {"", "No serial device belongs to this port number. Enter a port number from 1 to 9."},
