@@ -104,6 +104,11 @@ bool PtyLine::releaseExclusive() {
     return m_slave >= 0 && ::ioctl(m_slave, TIOCNXCL) == 0;
 }
 
+bool PtyLine::echoes() const {
+    termios tio{};
+    return m_slave >= 0 && ::tcgetattr(m_slave, &tio) == 0 && (tio.c_lflag & ECHO) != 0;
+}
+
 int PtyLine::unreadByClient() const {
     // The terminal side's input queue is shared by all its descriptors, ours included.
     int count = 0;

@@ -29,6 +29,9 @@ public:
     int masterFd() const { return m_master; }
     const std::string& ptsPath() const { return m_ptsPath; }
     bool releaseExclusive();
+    // True when a client has switched the terminal to echo what it receives: every reply would
+    // come straight back as a command frame.
+    bool echoes() const;
     // Bytes written to the line that no client has read yet (-1 when unknown).
     int unreadByClient() const;
 

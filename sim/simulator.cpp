@@ -222,7 +222,13 @@ void Simulator::sendDue(int64_t nowUs) {
     while (!m_pending.empty() && m_pending.front().dueUs <= nowUs && m_line.isOpen()) {
         const Transmission tx = std::move(m_pending.front().transmission);
         m_pending.erase(m_pending.begin());
-        size_t done = 0;
+        const bool echoes = m_line.echoes();
+        if (echoes && !m_warnedEcho) {
+            // Answering would answer our own replies, without end.
+            std::fprintf(stderr, "kelo-machine-sim: the terminal echoes; not answering\n");
+        }
+        m_warnedEcho = echoes;
+        size_t done = echoes ? tx.bytes.size() : 0;
         while (done < tx.bytes.size()) {
             const ssize_t n =
                 ::write(m_line.masterFd(), tx.bytes.data() + done, tx.bytes.size() - done);

@@ -65,6 +65,7 @@ private:
     int64_t m_hangupLatestUs = -1;
     int64_t m_masterQuietUntilUs = 0;
     FILE* m_frameLog = nullptr;
+    bool m_warnedEcho = false;
 };
 
 int64_t monotonicUs();

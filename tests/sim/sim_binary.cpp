@@ -157,6 +157,12 @@ public:
         }
     }
     bool isOpen() const { return m_fd >= 0; }
+    void setEcho(bool on) {
+        termios tio{};
+        tcgetattr(m_fd, &tio);
+        tio.c_lflag = on ? (tio.c_lflag | ECHO) : (tio.c_lflag & ~tcflag_t(ECHO));
+        tcsetattr(m_fd, TCSANOW, &tio);
+    }
 
     bool write(const Bytes& bytes) {
         return ::write(m_fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
@@ -325,6 +331,22 @@ TEST_F(SimBinary, FaultsShowOnTheLine) {
     const Bytes full = frame({0, 0, 1, 0, 0, 0, 0, 0x87});
     EXPECT_EQ(port.exchange(frame({0, 0, 1}), 200), Bytes(full.begin(), full.begin() + 11))
         << "frame 3 cut to 11 bytes";
+}
+
+TEST_F(SimBinary, ATerminalThatEchoesGetsNoRepliesInsteadOfEndlessOnes) {
+    const std::string log = path("frames.txt");
+    startSim({"--frame-log", log});
+    Port port(link);
+    port.setEcho(true);
+    EXPECT_TRUE(port.exchange(frame({0, 0, 1}), 150).empty());
+    port.setEcho(false);
+    EXPECT_EQ(port.exchange(frame({0, 0, 1})), frame({0, 0, 1, 0, 0, 0, 0, 0x87}));
+    std::istringstream lines(readText(log));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2) << "no reply came back as a command";
 }
 
 TEST_F(SimBinary, LiveEventsMoveThePointer) {
