@@ -1,4 +1,4 @@
-// Replies of the simulated machine, checked byte for byte against the wire tables.
+// Replies of the simulated machine, checked byte for byte against the wire format.
 
 #include <gtest/gtest.h>
 
