@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,8 +59,9 @@ int descriptorsOpenOn(const QString& path) {
 }
 
 // A pseudo-terminal pair in raw mode, as a USB serial adapter presents itself. The test keeps
-// a slave descriptor of its own to inspect the line settings.
-struct Pty {
+// a slave descriptor of its own to inspect the line settings and the input queue.
+class Pty {
+public:
     Pty() {
         termios raw{};
         cfmakeraw(&raw);
@@ -84,26 +86,41 @@ struct Pty {
             ::close(slave);
         slave = -1;
     }
+    // Writes to the line and returns once the bytes are readable at the terminal side (the
+    // kernel hands them over asynchronously). Expects that side's queue to be empty before.
     void send(const Bytes& bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        if (slave < 0)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        int queued = 0;
+        while (::ioctl(slave, FIONREAD, &queued) == 0 && queued < int(bytes.size()) &&
+               timer.elapsed() < 2000)
+            ::usleep(200);
     }
-    // Everything that arrives at the master within `ms` after the last byte.
-    Bytes received(int ms = 50) const {
+    // The next `count` bytes that arrive at the master (fewer if none come for 2 s).
+    Bytes receive(size_t count) const { return readMaster(count, 2000); }
+    // Everything that arrives at the master until it has been quiet for `quietMs`.
+    Bytes receiveAll(int quietMs = 50) const { return readMaster(size_t(-1), quietMs); }
+
+    int master = -1;
+    int slave = -1;
+    QString slavePath;
+
+private:
+    Bytes readMaster(size_t count, int waitMs) const {
         Bytes bytes;
         pollfd p{master, POLLIN, 0};
-        while (::poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
+        while (bytes.size() < count && ::poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
             uint8_t buffer[256];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            const ssize_t n = ::read(master, buffer, std::min(sizeof buffer, count - bytes.size()));
             if (n <= 0)
                 break;
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
         return bytes;
     }
-
-    int master = -1;
-    int slave = -1;
-    QString slavePath;
 };
 
 Bytes readAvailable(ISerialPort& port) {
@@ -202,14 +219,13 @@ TEST_F(QtSerialPortTest, ReadingAheadOfQtsNotifierIsNoLinkLoss) {
         SCOPED_TRACE(round);
         Bytes got;
         pty.send(kReply);
-        ::usleep(2000);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [&] { got = readAvailable(port); }, Qt::QueuedConnection);
         runEventLoop(5);
         EXPECT_EQ(got, kReply);
         ASSERT_TRUE(port.PurgeTx());
         ASSERT_TRUE(port.WriteByte(0x01));
-        EXPECT_EQ(pty.received(5), Bytes{0x01});
+        EXPECT_EQ(pty.receive(1), Bytes{0x01});
     }
 }
 
@@ -223,11 +239,11 @@ TEST_F(QtSerialPortTest, WrittenBytesReachTheFarSideAtOnce) {
     for (uint8_t b : frame)
         ASSERT_TRUE(port.WriteByte(b));
     // No event loop turn: each byte must already be with the driver.
-    EXPECT_EQ(pty.received(), frame);
+    EXPECT_EQ(pty.receive(frame.size()), frame);
     // Only the low 8 bits go out.
     ASSERT_TRUE(port.WriteByte(0x1FF));
     ASSERT_TRUE(port.WriteByte(-256));
-    EXPECT_EQ(pty.received(), (Bytes{0xFF, 0x00}));
+    EXPECT_EQ(pty.receiveAll(), (Bytes{0xFF, 0x00}));
 }
 
 // The far side stops reading: a byte waits a moment for room, then counts as not written, and
@@ -244,11 +260,11 @@ TEST_F(QtSerialPortTest, FullTransmitQueueFailsTheWriteAfterAShortWait) {
     EXPECT_GE(timer.elapsed(), 80);
     EXPECT_LT(timer.elapsed(), 1000);
 
-    const Bytes arrived = pty.received(20);
+    const Bytes arrived = pty.receiveAll();
     EXPECT_EQ(long(arrived.size()), written);
     EXPECT_EQ(std::count(arrived.begin(), arrived.end(), 0xA5), 0);
     ASSERT_TRUE(port.WriteByte(0x66));
-    EXPECT_EQ(pty.received(), Bytes{0x66});
+    EXPECT_EQ(pty.receiveAll(), Bytes{0x66});
 }
 
 TEST_F(QtSerialPortTest, BytesLeftBeforeOpenAreDiscarded) {
