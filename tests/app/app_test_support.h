@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
@@ -49,9 +50,11 @@ private:
 inline ::testing::Environment* const kQtAppEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
-// Answers every modal window that opens (message boxes, the About box) like a user would,
-// and remembers what it saw. Message boxes get the next queued answer, OK by default.
-class ModalAnswerer {
+// Answers every modal window that opens (message boxes, the About box, the main window run
+// modally) like a user would, and remembers what it saw. Message boxes get the next queued
+// answer, OK by default; other dialogs are accepted. The answer is posted to the window's
+// own event loop when it is shown, so it also works for boxes opened from inside a timer.
+class ModalAnswerer : public QObject {
 public:
     struct Seen {
         QString className;
@@ -61,10 +64,8 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
-    ModalAnswerer() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start(5);
-    }
+    ModalAnswerer() { QApplication::instance()->installEventFilter(this); }
+    ~ModalAnswerer() override { QApplication::instance()->removeEventFilter(this); }
 
     std::deque<QMessageBox::StandardButton> answers;
     std::vector<Seen> seen;
@@ -76,12 +77,14 @@ public:
         return list;
     }
 
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible())
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog == nullptr || dialog->windowModality() == Qt::NonModal)
+            return false;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             seen.push_back({QStringLiteral("QMessageBox"), box->windowTitle(), box->text(),
                             box->standardButtons(), box->icon()});
             QMessageBox::StandardButton answer = QMessageBox::Ok;
@@ -89,18 +92,25 @@ private:
                 answer = answers.front();
                 answers.pop_front();
             }
-            box->button(answer)->click();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            QPointer<QMessageBox> target(box);
+            QMetaObject::invokeMethod(
+                box,
+                [target, answer] {
+                    if (target != nullptr && target->button(answer) != nullptr) {
+                        target->button(answer)->click();
+                    }
+                },
+                Qt::QueuedConnection);
+        } else {
             seen.push_back({QString::fromLatin1(dialog->metaObject()->className()),
                             dialog->windowTitle(),
                             {},
                             {},
                             QMessageBox::NoIcon});
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         }
+        return false;
     }
-
-    QTimer m_timer;
 };
 
 // A desktop shell that opens nothing and remembers what it was asked.
