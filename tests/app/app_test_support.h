@@ -62,6 +62,8 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat format = Qt::AutoText;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     ModalAnswerer() { QApplication::instance()->installEventFilter(this); }
@@ -85,8 +87,10 @@ protected:
         if (dialog == nullptr || dialog->windowModality() == Qt::NonModal)
             return false;
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            QAbstractButton* def = box->defaultButton();
             seen.push_back({QStringLiteral("QMessageBox"), box->windowTitle(), box->text(),
-                            box->standardButtons(), box->icon()});
+                            box->standardButtons(), box->icon(), box->textFormat(),
+                            def != nullptr ? box->standardButton(def) : QMessageBox::NoButton});
             QMessageBox::StandardButton answer = QMessageBox::Ok;
             if (!answers.empty()) {
                 answer = answers.front();
