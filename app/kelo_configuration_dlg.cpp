@@ -311,7 +311,8 @@ void CKeloConfigurationDlg::buildControls() {
         list->setSortingEnabled(false);  // lines stay in the order they arrive
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        list->setUniformItemSizes(true);  // a full download is 2720 lines
+        // Long detail lines scroll sideways rather than being cut off with an ellipsis.
+        list->setTextElideMode(Qt::ElideNone);
         // A fixed-pitch font lines up the times behind the event labels.
         list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         const QFontMetrics listFm(list->font());

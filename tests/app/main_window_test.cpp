@@ -242,6 +242,7 @@ TEST_F(MainWindowTest, TextsThatChangeKeepTheWindowSize) {
     controls.setText(ctl::GetAllProgress, QStringLiteral("Records received: 1360 of 1360"));
     controls.setVisible(ctl::GetAllProgress, true);
     controls.setProgress(ctl::TransferProgress, 55);
+    controls.addListLine(ctl::EventList, QStringLiteral("Event = System Set at"));
     controls.addListLine(ctl::EventList, QString(200, QLatin1Char('x')));
     QApplication::processEvents();
     h.dlg->layout()->activate();
