@@ -14,6 +14,7 @@ QPixmap drawAppIcon(int size) {
 
     // Cloud of smoke, behind the cabinet.
     QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);  // the puffs merge into one outline
     cloud.addEllipse(QRectF(26, 4, 26, 24));
     cloud.addEllipse(QRectF(40, 12, 22, 22));
     cloud.addEllipse(QRectF(18, 14, 22, 20));
