@@ -28,6 +28,13 @@ public:
     ExchangeEngine engine;
     EventList events;
 
+    // One exchange tick: the engine's, then what follows from it (the end of a Get All
+    // download that stopped at an incomplete reply or a lost link).
+    void OnExchangeTick() {
+        engine.OnExchangeTick();
+        events.afterExchangeTick();
+    }
+
     // ExchangeHooks: route to the parts above.
     void buildSettingsBlock(Frame& f) override { settings.buildSettingsBlock(f); }
     void buildTimerBlock(Frame& f) override { settings.buildTimerBlock(f); }
