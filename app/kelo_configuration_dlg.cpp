@@ -585,7 +585,7 @@ void CKeloConfigurationDlg::OnDestroy() {
 // Handlers.
 
 void CKeloConfigurationDlg::OnExchangeTick() {
-    m_session->engine.OnExchangeTick();
+    m_session->OnExchangeTick();
 }
 
 void CKeloConfigurationDlg::OnConnect() {
@@ -627,24 +627,13 @@ void CKeloConfigurationDlg::OnClearEvents() {
 }
 
 void CKeloConfigurationDlg::OnSaveEvents() {
-    const QString path = m_askSavePath(this);
-    if (path.isEmpty())
-        return;
-    QString message;
-    if (!m_session->events.saveToFile(path, message))
-        m_controls.showWarning(message);
+    m_session->events.OnSaveEvents(m_askSavePath(this));
 }
 
 void CKeloConfigurationDlg::OnSaveAll() {
-    const QString path = m_askSavePath(this);
-    if (path.isEmpty())
-        return;
     const MachineSettingsRecord& settings = m_session->settings;
-    const QByteArray report =
-        buildSettingsReport(m_controls, *m_texts, settings.values, settings.heldName);
-    QString message;
-    if (!writeReportFile(path, report, message))
-        m_controls.showWarning(message);
+    kelo::OnSaveAll(m_controls, *m_texts, settings.values, settings.heldName,
+                    m_askSavePath(this));
 }
 
 void CKeloConfigurationDlg::OnHelp() {
