@@ -15,6 +15,7 @@
 #include "link/msg_stack.h"
 #include "protocol/clock_service.h"
 #include "protocol/exchange_engine.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "texts/control_ids.h"
@@ -25,28 +26,9 @@ namespace {
 
 using test::FakeClock;
 using test::FakeControls;
+using test::ScopedTimeZone;
 using test::FakeSerialPort;
 using Bytes = std::vector<uint8_t>;
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 // A reply with `code` and the time bytes 3 to 6.
 Frame timeReply(int code, Bytes bytes3to6) {

@@ -12,31 +12,13 @@
 #include <vector>
 
 #include "protocol/event_decoder.h"
+#include "tests/support/scoped_time_zone.h"
 #include "texts/text_table.h"
 
 namespace kelo {
 namespace {
 
-// Sets TZ for the life of the object and restores the previous zone afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using test::ScopedTimeZone;
 
 // A reply with reply code 21 carrying payload bytes 3 to 8.
 Frame record(std::vector<uint8_t> bytes3to8) {

@@ -17,6 +17,7 @@
 #include "link/msg_stack.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "texts/control_ids.h"
@@ -27,29 +28,10 @@ namespace {
 
 using test::FakeClock;
 using test::FakeControls;
+using test::ScopedTimeZone;
 using test::FakeSerialPort;
 using Bytes = std::vector<uint8_t>;
 using Record = std::array<uint8_t, 6>;  // reply bytes 3 to 8
-
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 // 2010-03-05 14:07:09 UTC plus `second` seconds, little-endian, then the code and detail.
 Record rec(int second, uint8_t code, uint8_t detail = 0) {
