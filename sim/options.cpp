@@ -1,28 +1,17 @@
 #include "sim/options.h"
 
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
+#include "sim/parse.h"
+
 namespace kelo::sim {
 
 namespace {
-
-bool parseInteger(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = parsed;
-    return true;
-}
 
 bool parseSeconds(const std::string& text, double& value) {
     if (text.empty()) {

@@ -1,5 +1,6 @@
 #include "sim/state_file.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "sim/parse.h"
+
 namespace kelo::sim {
 
 namespace {
@@ -18,20 +21,6 @@ std::string hexByte(int value) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "0x%02X", value & 0xFF);
     return buffer;
-}
-
-bool parseInteger(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 }  // namespace
