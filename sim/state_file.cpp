@@ -1,6 +1,5 @@
 #include "sim/state_file.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
