@@ -97,6 +97,9 @@ struct ExitCase {
     const char* name;
     std::function<void(CKeloConfigurationDlg&)> trigger;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExitConfirmationTest : public ::testing::TestWithParam<ExitCase> {
 protected:
