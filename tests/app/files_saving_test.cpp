@@ -15,25 +15,6 @@
 namespace kelo::test {
 namespace {
 
-// The settings report of a freshly started window without texts.txt.
-const QByteArray kDefaultReport =
-    "KELO CONFIGURATION SETTINGS\r\n"
-    "***************************\r\n"
-    "Machine Name = Insert Name Here\r\n"
-    "Machine Address = 2\r\n"
-    "Retrig Timer = 0\r\n"
-    "BackStop Timer = 15\r\n"
-    "Run Timer = 10\r\n"
-    "Input Polarity = Voltage Applied\r\n"
-    "Power Save = Off\r\n"
-    "System Status = System Fault\r\n"
-    "Fluid Status = Fluid Low\r\n"
-    "Aux In = SAI\r\n"
-    "Fault Suppress = Off\r\n"
-    "Aux Out = MainsOk  N/C  Non Latching\r\n"
-    "Main Fault = No Mains  N/C  Non Latching\r\n"
-    "Trig Relay = Smoke Active  N/C  Non Latching\r\n";
-
 const QByteArray kOldFile = "an older file the user keeps\r\n";
 
 // The event list of the tests: an input change with its detail line, a plain event, and a

@@ -28,6 +28,25 @@
 
 namespace kelo::test {
 
+// The settings report of a freshly started window without texts.txt.
+inline const QByteArray kDefaultReport =
+    "KELO CONFIGURATION SETTINGS\r\n"
+    "***************************\r\n"
+    "Machine Name = Insert Name Here\r\n"
+    "Machine Address = 2\r\n"
+    "Retrig Timer = 0\r\n"
+    "BackStop Timer = 15\r\n"
+    "Run Timer = 10\r\n"
+    "Input Polarity = Voltage Applied\r\n"
+    "Power Save = Off\r\n"
+    "System Status = System Fault\r\n"
+    "Fluid Status = Fluid Low\r\n"
+    "Aux In = SAI\r\n"
+    "Fault Suppress = Off\r\n"
+    "Aux Out = MainsOk  N/C  Non Latching\r\n"
+    "Main Fault = No Mains  N/C  Non Latching\r\n"
+    "Trig Relay = Smoke Active  N/C  Non Latching\r\n";
+
 // Runs the current test where file permissions stop writes. Not as root: returns false and
 // the caller runs the test body here. As root (CI): runs this one test again in a fresh
 // process of this program that has given up root (user nobody, group nogroup, no other
