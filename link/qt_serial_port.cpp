@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,16 @@ bool QtSerialPortDevice::OpenPort(const QString& name) {
         releaseDevice();
         return false;
     }
+#ifdef TIOCGEXCL
+    // Another program holds the terminal in exclusive mode. The kernel refuses everybody else
+    // but root, who would share the line with it unnoticed.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        m_lastError = busyText(deviceName);
+        releaseDevice();
+        return false;
+    }
+#endif
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_lastError = textForErrno(deviceName, errno);
         releaseDevice();

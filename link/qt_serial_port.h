@@ -9,7 +9,8 @@ class QSerialPort;
 
 namespace kelo {
 
-// ISerialPort on QSerialPort. Opens exclusively (TIOCEXCL and an advisory flock), clears the
+// ISerialPort on QSerialPort. Opens exclusively (TIOCEXCL and an advisory flock; a terminal
+// that another program holds in exclusive mode is refused, to root as well), clears the
 // driver's buffers after opening, and releases the device at the first read or resource
 // error so that a vanished device neither spins the CPU nor keeps the path busy; from then
 // on purges and writes fail and reads give no byte, which the engine sees as link loss.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -52,6 +54,33 @@ public:
         int target = ticks + n;
         runUntil([&] { return ticks >= target; }, n * ExchangeEngine::kTickMs * 2 + 1000);
     }
+
+    // As the window runs: Qt's event loop turns all the time (QSerialPort's notifiers fire as
+    // bytes or hang-ups come) and a 120 ms timer drives the tick. Until `done` holds, checked
+    // after every tick, or `timeoutMs` passed; true when `done` held.
+    bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+        if (done && done())
+            return true;
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(ExchangeEngine::kTickMs);
+        bool held = false;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            session.OnExchangeTick();
+            ++ticks;
+            if (done && done()) {
+                held = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        tick.start();
+        loop.exec();
+        return held;
+    }
+    // The event loop and the tick for `ms` of real time.
+    void runEventLoop(int ms) { runEventLoopUntil({}, ms); }
 
     QTemporaryDir dir;
     FakeControls controls;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +31,23 @@ SimProcess::SimProcess(std::vector<std::string> args) {
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(link);
 
+    // --verbose reports every frame on stderr: into a file the test can read.
+    const bool verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
+    const std::string logPath = dir_ + "/stderr.log";
+
     int out[2];
     if (pipe(out) != 0)
         return;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (verbose) {
+            const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) {
+                dup2(log, STDERR_FILENO);
+                close(log);
+            }
+        }
         close(out[0]);
         close(out[1]);
         std::vector<char*> argv;
@@ -111,6 +123,26 @@ bool SimProcess::applyState(const std::string& lines) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+bool SimProcess::waitForLine(bool up, int timeoutMs) const {
+    const std::string want = up ? "up" : "down";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto s = state();
+        if (s["line"] == want)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string SimProcess::log() const {
+    std::ifstream in(dir_ + "/stderr.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::vector<SimProcess::LoggedFrame> SimProcess::frames() const {

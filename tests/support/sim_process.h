@@ -34,6 +34,12 @@ public:
     };
     std::vector<LoggedFrame> frames() const;
 
+    // Waits until the state file reports the line up (true) or down (false).
+    bool waitForLine(bool up, int timeoutMs = 5000) const;
+    // What the simulator wrote on stderr, when started with --verbose (then kept in a file).
+    std::string log() const;
+    pid_t pid() const { return pid_; }
+
     void kill(int signal);  // e.g. SIGKILL to pull the plug
     void stop();
 
