@@ -49,6 +49,8 @@ constexpr int kTextNoTimers = 186;
 constexpr int kTextConnect = 187;
 constexpr int kTextClose = 198;
 constexpr int kTextConfirmExit = 201;
+// Our own: the port number could not be stored at exit; %1 the number, %2 the profile file.
+constexpr int kTextPortNotStored = 2030;
 
 // The option combo boxes and the list text that refills each, in the order of refilling.
 constexpr std::pair<int, int> kOptionCombos[] = {
@@ -576,9 +578,21 @@ void CKeloConfigurationDlg::OnDestroy() {
         m_session->engine.connected = false;
         m_port->ClosePort();
     }
-    m_profile->writeInt(QString::fromLatin1(kProfileSection), QString::fromLatin1(kCommPortKey),
-                        m_session->settings.values.portNumber);
+    const QString section = QString::fromLatin1(kProfileSection);
+    const QString key = QString::fromLatin1(kCommPortKey);
+    const int portNumber = m_session->settings.values.portNumber;
+    // Read before the write: after a failed write the profile may answer with the lost value.
+    const int storedBefore = m_profile->readInt(section, key, 0);
+    const bool stored = m_profile->writeInt(section, key, portNumber);
     m_exchangeTimer.stop();
+    // A number that could not be stored is lost at the next start, unless the profile gives
+    // it anyway: only then is the user told, once the tick has stopped.
+    if (!stored && storedBefore != portNumber) {
+        QString text = QStringLiteral("The COM port number %1 could not be stored in %2.");
+        m_texts->getText(kTextPortNotStored, text);
+        m_controls.showWarning(
+            text.arg(QString::number(portNumber), QDir::toNativeSeparators(m_profile->path())));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
