@@ -87,15 +87,19 @@ bool ExchangeEngine::SendNextCommand() {
 }
 
 void ExchangeEngine::sendBreak() {
-    // The machine finds the start of a frame by the break. Sleep in short steps rather than
-    // spin; the unsigned difference keeps a wrap of the 32-bit clock harmless.
-    const uint32_t start = m_clock.nowMs();
+    // The machine finds the start of a frame by the break. The clock counts whole
+    // milliseconds, so two readings 6 apart may lie just over 5 ms apart: only readings 7 apart
+    // are sure to be more than 6 ms apart. Counted from when the break is on; the wait sleeps
+    // for what is left rather than spin, and the unsigned difference keeps a wrap of the
+    // 32-bit clock harmless.
+    constexpr uint32_t kBreakReadings = kBreakMs + 1;
     m_port.SetBreak();
+    const uint32_t start = m_clock.nowMs();
     for (;;) {
         const uint32_t elapsed = m_clock.nowMs() - start;
-        if (elapsed >= uint32_t(kBreakMs))
+        if (elapsed >= kBreakReadings)
             break;
-        m_clock.sleepMs(1);
+        m_clock.sleepMs(int(kBreakReadings - elapsed));
     }
     m_port.ClearBreak();
 }

@@ -104,22 +104,25 @@ TEST_F(EngineFramesTest, EachSendPurgesBreaksPurgesAgainThenWritesTwelveBytes) {
     EXPECT_EQ(stack.GetCount(), 0);
 }
 
-// The break lasts at least 6 ms by the millisecond clock, also across its 32-bit wrap, and is
-// waited out by sleeping, not by spinning.
-TEST_F(EngineFramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
+// The break lasts more than 6 ms whatever the phase of the whole-millisecond clock: its
+// readings at the start and the end of the break are at least 7 apart (6 apart may be just over
+// 5 ms), also across the clock's 32-bit wrap. It is waited out by sleeping what is left, not by
+// spinning.
+TEST_F(EngineFramesTest, BreakLastsMoreThanSixMillisecondsBySleeping) {
     struct Case {
         uint32_t start;
         int step;  // how far one sleep moves the clock (0: as asked)
         uint32_t breakMs;
-        size_t sleeps;
+        std::vector<int> sleeps;
     };
     const Case cases[] = {
-        {0, 0, 6, 6},
-        {123456, 0, 6, 6},
-        {0xFFFFFFFDu, 0, 6, 6},  // wraps during the break
-        {0xFFFFFFFFu, 0, 6, 6},
-        {0, 4, 8, 2},  // coarse timer: stop at the first reading of 6 or more
-        {0xFFFFFFFEu, 16, 16, 1},
+        {0, 0, 7, {7}},
+        {123456, 0, 7, {7}},
+        {0xFFFFFFFDu, 0, 7, {7}},  // wraps during the break
+        {0xFFFFFFFFu, 0, 7, {7}},
+        {0, 4, 8, {7, 3}},     // coarse timer: stop at the first reading of 7 or more
+        {0, 3, 9, {7, 4, 1}},  // sleeps that end early: sleep again for the rest
+        {0xFFFFFFFEu, 16, 16, {7}},
     };
     connectDirect();
     for (const Case& c : cases) {
@@ -136,10 +139,8 @@ TEST_F(EngineFramesTest, BreakLastsAtLeastSixMillisecondsBySleeping) {
         ASSERT_EQ(port.breakSetAt.size(), 1u);
         ASSERT_EQ(port.breakClearedAt.size(), 1u);
         EXPECT_EQ(uint32_t(port.breakClearedAt[0] - port.breakSetAt[0]), c.breakMs);
-        EXPECT_GE(uint32_t(port.breakClearedAt[0] - port.breakSetAt[0]), 6u);
-        EXPECT_EQ(clock.sleeps.size(), c.sleeps);
-        for (int ms : clock.sleeps)
-            EXPECT_GT(ms, 0);
+        EXPECT_GE(uint32_t(port.breakClearedAt[0] - port.breakSetAt[0]), 7u);
+        EXPECT_EQ(clock.sleeps, c.sleeps);
     }
 }
 
