@@ -1,8 +1,13 @@
 #include "protocol/event_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <array>
+#include <cerrno>
 
 #include "protocol/event_decoder.h"
 #include "protocol/exchange_engine.h"
@@ -29,10 +34,21 @@ bool isDetailLine(const QString& line) {
     return line.size() >= 2 && line.at(1) == QLatin1Char('*');
 }
 
+// The bytes of one list line. A line feed inside it (a translated text may carry one) goes to
+// the file as CR LF, like every other line break there.
+QByteArray lineBytes(const QString& line) {
+    QByteArray bytes = toCp1252(line);
+    for (qsizetype i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
+        if (i == 0 || bytes.at(i - 1) != '\r')
+            bytes.insert(i++, '\r');
+    }
+    return bytes;
+}
+
 // The bytes that list line `i` contributes to the event log file: its text, then the joining
 // blanks when a detail line follows, else CR LF.
 QByteArray logPiece(const QStringList& lines, qsizetype i) {
-    QByteArray piece = toCp1252(lines.at(i));
+    QByteArray piece = lineBytes(lines.at(i));
     const bool joined = i + 1 < lines.size() && isDetailLine(lines.at(i + 1));
     piece += joined ? kJoiningBlanks : kLineBreak;
     return piece;
@@ -40,6 +56,35 @@ QByteArray logPiece(const QStringList& lines, qsizetype i) {
 
 int frameAddress(const Frame& frame) {
     return frame[3] | frame[4] << 8;
+}
+
+// Opens the event log file for writing, replacing its content. A pipe or device is opened
+// without waiting for a reader, so that a pipe nobody reads fails at once instead of hanging the
+// window. Unbuffered, so that each line reaches the file (or fails) when it is written and the
+// file never holds part of a line that failed.
+bool openForWriting(QFile& file, QString& reason) {
+    constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    const QFileInfo info(file.fileName());
+    if (!info.exists() || info.isFile() || info.isDir()) {
+        if (file.open(kMode | QIODevice::Truncate))
+            return true;
+        reason = file.errorString();
+        return false;
+    }
+    const int fd =
+        ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (file.open(fd, kMode, QFileDevice::AutoCloseHandle))
+        return true;
+    reason = file.errorString();
+    ::close(fd);
+    return false;
 }
 
 }  // namespace
@@ -186,12 +231,11 @@ void EventList::OnSaveEvents(const QString& path) {
 
 bool EventList::saveToFile(const QString& path, QString& message) const {
     const QString shownPath = QDir::toNativeSeparators(path);
-    // Unbuffered, so that each line reaches the file (or fails) when it is written and the
-    // file never holds part of a line that failed.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    QString reason;
+    if (!openForWriting(file, reason)) {
         message = QStringLiteral("The event list could not be saved: %1 cannot be created.\n%2")
-                      .arg(shownPath, file.errorString());
+                      .arg(shownPath, reason);
         return false;
     }
     const QStringList list = lines();

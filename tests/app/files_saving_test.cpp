@@ -104,6 +104,23 @@ TEST_F(FilesSavingTest, DeviceWithoutSpaceIsReportedAndLeavesNothingBehind) {
     EXPECT_EQ(fileBytes(h.path(QStringLiteral("events.txt"))), kEventLog);
 }
 
+TEST_F(FilesSavingTest, PipeWithoutReaderFailsInsteadOfHangingTheWindow) {
+    const QString fifo = h.path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (Button button : {Button::Save, Button::SaveAll}) {
+        SCOPED_TRACE(nameOf(button));
+        ::alarm(20);  // a window that waits for a reader forever ends the test program
+        press(button, fifo);
+        ::alarm(0);
+        expectOneWarningNaming(fifo);
+        EXPECT_EQ(eventList(), kEventLines);
+        EXPECT_EQ(
+            QDir(h.dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"pipe"});
+    }
+}
+
 TEST_F(FilesSavingTest, PathBeyondAsciiIsWrittenUnderItsExactName) {
     // The folder and the file names in UTF-8, as the file system must hold them.
     const char* const folderUtf8 = "Zpr\xC3\xA1vy \xE2\x80\x93 \xC4\x8C\xC3\x8DSLO 3";
