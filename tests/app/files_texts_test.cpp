@@ -202,5 +202,21 @@ TEST_F(FilesTextsTest, EnormousFileTakesBoundedTime) {
     EXPECT_LT(save, 20000);
 }
 
+TEST_F(FilesTextsTest, EnormousFileWithoutALineFeedIsOneUselessLine) {
+    // 30 MB of random bytes and not one line feed: a language header and no names line, so
+    // no languages and no texts, however long each lookup reads.
+    QByteArray bytes = randomBytes(30 * 1024 * 1024, 99);
+    bytes.replace('\n', 'x');
+    const qint64 start = startWith(bytes);
+    EXPECT_EQ(combo(ctl::Language)->count(), 0);
+    qint64 save = 0;
+    EXPECT_EQ(saveAll(&save), kDefaultReport);
+    EXPECT_TRUE(answerer.seen.empty()) << answerer.texts().join('|').toStdString();
+    std::cout << "[ INFO     ] texts.txt of 30 MB without a line feed: start-up " << start
+              << " ms, Save All " << save << " ms\n";
+    EXPECT_LT(start, 20000);
+    EXPECT_LT(save, 20000);
+}
+
 }  // namespace
 }  // namespace kelo::test
