@@ -1,0 +1,375 @@
+// Fuzz target: texts.txt of arbitrary bytes.
+//
+// Each input becomes the whole texts.txt. The table parses its two header lines, looks up every
+// message text, a sample of control ids and the list texts, applies languages 0 to 3 and
+// refills the four option combo boxes. Every result is compared with a second, deliberately
+// plain reading of the file format written here, so that a wrong text counts as much as a
+// crash.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QStringList>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "tests/support/fake_controls.h"
+#include "texts/control_ids.h"
+#include "texts/cp1252.h"
+#include "texts/text_table.h"
+
+namespace {
+
+using kelo::TextTable;
+using kelo::test::FakeControls;
+
+// The system language is fixed, so that runs are repeatable: German, code "07".
+const QString kSystemLanguage = QStringLiteral("0407");
+const QString kSentinel = QStringLiteral("\x01unchanged");
+
+struct ComboList {
+    int combo;
+    int listId;
+};
+constexpr ComboList kCombos[] = {{kelo::ctl::TrigRelayMode, 2000},
+                                 {kelo::ctl::MainFaultMode, 2001},
+                                 {kelo::ctl::AuxInMode, 2002},
+                                 {kelo::ctl::AuxOutMode, 2003}};
+const QStringList kBuiltInItems = {QStringLiteral("one"), QStringLiteral("two"),
+                                   QStringLiteral("three")};
+constexpr int kBuiltInIndex = 1;
+
+// The main window's controls: applyLanguage retitles only these.
+const std::set<int> kControlIds = [] {
+    std::set<int> ids = {kelo::ctl::Exit, kelo::ctl::GetAllProgress};
+    for (int id = 1002; id <= 1097; ++id)
+        ids.insert(id);
+    return ids;
+}();
+
+// Ids looked up in the first language: every message text, a sample of the others (the
+// controls are covered by applyLanguage), the list texts, and keys that could confuse a reader
+// of decimal numbers. Every lookup reads the file: the sample is kept small for speed.
+const std::vector<int> kLookupIds = [] {
+    std::vector<int> ids;
+    for (int id = 100; id <= 210; ++id)
+        ids.push_back(id);
+    for (int id = 1; id <= 1100; id += 37)
+        ids.push_back(id);
+    for (int id = 2000; id <= 2003; ++id)
+        ids.push_back(id);
+    for (int id : {0, -1, -104, INT_MAX, INT_MIN})
+        ids.push_back(id);
+    return ids;
+}();
+
+std::string g_dir;
+std::string g_path;
+
+void removeScratch() {
+    ::unlink(g_path.c_str());
+    ::rmdir(g_dir.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file format, read the plain way.
+
+struct Reference {
+    std::vector<std::string_view> dataLines;  // comment lines dropped
+};
+
+Reference readReference(std::string_view file) {
+    Reference ref;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t lf = file.find('\n', start);
+        std::string_view line;
+        if (lf == std::string_view::npos) {
+            line = file.substr(start);
+            start = file.size();
+        } else {
+            line = file.substr(start, lf - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            start = lf + 1;
+        }
+        if (!line.empty() && line.front() == '#')
+            continue;
+        ref.dataLines.push_back(line);
+    }
+    return ref;
+}
+
+// The non-empty ';' pieces after the first field (which ends at the first ':' or ';').
+std::vector<std::string_view> headerPieces(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    const size_t first = line.find_first_of(":;");
+    if (first == std::string_view::npos)
+        return pieces;
+    std::string_view rest = line.substr(first + 1);
+    for (;;) {
+        const size_t semi = rest.find(';');
+        const std::string_view piece = rest.substr(0, semi);
+        if (!piece.empty())
+            pieces.push_back(piece);
+        if (semi == std::string_view::npos)
+            break;
+        rest = rest.substr(semi + 1);
+    }
+    return pieces;
+}
+
+QString decode(std::string_view bytes) {
+    return kelo::fromCp1252(bytes.data(), qsizetype(bytes.size()));
+}
+
+// The text of language `language` on `line`, or nothing.
+std::optional<QString> fieldText(std::string_view line, int language) {
+    std::vector<size_t> semis;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == ';')
+            semis.push_back(i);
+    // Key: 1 to 254 characters before the first ';'.
+    if (semis.empty() || semis[0] < 1 || semis[0] > 254)
+        return std::nullopt;
+    // Field 1 ends at semis[1]; the text of language n lies between semis[n + 1] and
+    // semis[n + 2].
+    const size_t open = size_t(language) + 1;
+    if (open + 1 >= semis.size())
+        return std::nullopt;
+    const std::string_view raw = line.substr(semis[open] + 1, semis[open + 1] - semis[open] - 1);
+    if (raw.empty() || raw.size() > 254)
+        return std::nullopt;
+    std::string bytes;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'n') {
+            bytes += '\n';
+            ++i;
+        } else {
+            bytes += raw[i];
+        }
+    }
+    return decode(bytes);
+}
+
+std::optional<QString> referenceLookup(const Reference& ref, int id, int language) {
+    const std::string key = std::to_string(id);
+    for (size_t i = 2; i < ref.dataLines.size(); ++i) {
+        if (ref.dataLines[i].substr(0, key.size()) == key)
+            return fieldText(ref.dataLines[i], language);
+    }
+    return std::nullopt;
+}
+
+// The control a text line's key names: leading white space, a sign, decimal digits.
+std::optional<int> referenceControl(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        negative = line[i++] == '-';
+    long long value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = value * 10 + (line[i] - '0');
+        if (value > 100000)
+            return std::nullopt;  // beyond any control id
+    }
+    if (negative || kControlIds.count(int(value)) == 0)
+        return std::nullopt;
+    return int(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// getText, and with `append` also appendText, against the plain reading.
+void checkLookup(const TextTable& table, const Reference& ref, int id, bool append) {
+    const int language = table.currentLanguage();
+    const std::optional<QString> expected = referenceLookup(ref, id, language);
+
+    QString text = kSentinel;
+    const bool found = table.getText(id, text);
+    FUZZ_CHECK(found == expected.has_value(), "getText(%d) in language %d: found %d", id, language,
+               int(found));
+    if (found) {
+        FUZZ_CHECK(text == *expected, "getText(%d): \"%s\" instead of \"%s\"", id, qPrintable(text),
+                   qPrintable(*expected));
+        FUZZ_CHECK(!text.isEmpty() && text.size() <= TextTable::kMaxTextLength &&
+                       !text.contains(QLatin1Char(';')),
+                   "getText(%d) gave an impossible text", id);
+    } else {
+        FUZZ_CHECK(text == kSentinel, "getText(%d) changed the text without finding one", id);
+    }
+
+    if (!append)
+        return;
+    QString appended = QStringLiteral("pre:");
+    const bool appendFound = table.appendText(id, appended, QStringLiteral("fallback"));
+    FUZZ_CHECK(appendFound == found, "appendText(%d) disagrees with getText", id);
+    FUZZ_CHECK(appended == QStringLiteral("pre:") + (found ? text : QStringLiteral("fallback")),
+               "appendText(%d) gave \"%s\"", id, qPrintable(appended));
+}
+
+void checkHeader(const TextTable& table, const Reference& ref, const FakeControls& controls,
+                 bool loaded) {
+    FUZZ_CHECK(loaded == (ref.dataLines.size() >= 2), "loadLanguages gave %d for %zu data lines",
+               int(loaded), ref.dataLines.size());
+    std::vector<QString> codes;
+    if (loaded) {
+        for (std::string_view piece : headerPieces(ref.dataLines[0])) {
+            if (codes.size() == size_t(TextTable::kMaxLanguages))
+                break;
+            codes.push_back(decode(piece.size() > 2 ? piece.substr(piece.size() - 2) : piece));
+        }
+    }
+    FUZZ_CHECK(table.languageCount() == int(codes.size()), "%d languages instead of %zu",
+               table.languageCount(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i)
+        FUZZ_CHECK(table.languageCode(int(i)) == codes[i], "language code %zu", i);
+    FUZZ_CHECK(table.languageCode(int(codes.size())).isEmpty() && table.languageCode(-1).isEmpty(),
+               "a language code beyond the count");
+
+    // The first language whose code is the system's becomes current; else language 0 stays.
+    int expectedCurrent = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == kSystemLanguage.right(2)) {
+            expectedCurrent = int(i);
+            break;
+        }
+    }
+    FUZZ_CHECK(table.currentLanguage() == expectedCurrent, "current language %d instead of %d",
+               table.currentLanguage(), expectedCurrent);
+
+    QStringList names;
+    if (loaded) {
+        for (std::string_view piece : headerPieces(ref.dataLines[1])) {
+            if (names.size() == TextTable::kMaxLanguages)
+                break;
+            names.append(decode(piece.substr(0, TextTable::kMaxNameLength)));
+        }
+    }
+    FUZZ_CHECK(controls.comboItems(kelo::ctl::Language) == names,
+               "language combo holds %d names instead of %d",
+               int(controls.comboItems(kelo::ctl::Language).size()), int(names.size()));
+}
+
+void checkApplyLanguage(TextTable& table, const Reference& ref, FakeControls& controls, int index) {
+    for (int id : kControlIds)
+        controls.setText(id, kSentinel);
+    table.applyLanguage(controls, index);
+    FUZZ_CHECK(table.currentLanguage() == index, "applyLanguage(%d) left language %d", index,
+               table.currentLanguage());
+
+    // The last line for a control wins; a control without one keeps its caption.
+    std::map<int, QString> captions;
+    for (size_t i = 2; i < ref.dataLines.size(); ++i) {
+        const std::optional<QString> text = fieldText(ref.dataLines[i], index);
+        const std::optional<int> control = referenceControl(ref.dataLines[i]);
+        if (text && control)
+            captions[*control] = *text;
+    }
+    for (int id : kControlIds) {
+        const auto it = captions.find(id);
+        const QString expected = it == captions.end() ? kSentinel : it->second;
+        FUZZ_CHECK(controls.text(id) == expected, "caption of %d after applyLanguage(%d)", id,
+                   index);
+    }
+
+    for (const ComboList& c : kCombos) {
+        controls.setComboItems(c.combo, kBuiltInItems, kBuiltInIndex);
+        kelo::fillComboFromText(controls, table, c.combo, c.listId);
+        QStringList items;
+        if (const std::optional<QString> list = referenceLookup(ref, c.listId, index))
+            items = list->split(QChar(0xA4), Qt::SkipEmptyParts);
+        if (items.isEmpty()) {
+            FUZZ_CHECK(controls.comboItems(c.combo) == kBuiltInItems &&
+                           controls.comboIndex(c.combo) == kBuiltInIndex,
+                       "combo %d changed without a list text", c.combo);
+        } else {
+            FUZZ_CHECK(controls.comboItems(c.combo) == items, "combo %d items", c.combo);
+            const int selected = kBuiltInIndex < items.size() ? kBuiltInIndex : -1;
+            FUZZ_CHECK(controls.comboIndex(c.combo) == selected, "combo %d index %d", c.combo,
+                       controls.comboIndex(c.combo));
+        }
+    }
+}
+
+// Up to `limit` distinct keys that begin the text lines, so that lookups reach lines the
+// fuzzer made up and not only the ids in use.
+std::vector<int> keysInFile(const Reference& ref, size_t limit) {
+    std::vector<int> keys;
+    for (size_t i = 2; i < ref.dataLines.size() && keys.size() < limit; ++i) {
+        const std::string_view line = ref.dataLines[i];
+        size_t n = 0;
+        long long value = 0;
+        while (n < line.size() && n < 9 && line[n] >= '0' && line[n] <= '9')
+            value = value * 10 + (line[n++] - '0');
+        if (n > 0)
+            keys.push_back(int(value));
+    }
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // One scratch file per process, rewritten for each input.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelo-fuzz-texts-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    g_dir = pattern;
+    g_path = g_dir + "/texts.txt";
+    std::atexit(removeScratch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    {
+        std::FILE* f = std::fopen(g_path.c_str(), "wb");
+        FUZZ_CHECK(f != nullptr, "cannot write %s", g_path.c_str());
+        if (size > 0)
+            std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    const Reference ref =
+        readReference(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    TextTable table(QString::fromStdString(g_path), [] { return kSystemLanguage; });
+    FakeControls controls;
+    controls.restrict(kControlIds);
+    const bool loaded = table.loadLanguages(&controls, kelo::ctl::Language);
+    checkHeader(table, ref, controls, loaded);
+
+    // appendText is getText with a fallback: every fourth id is enough to compare the two.
+    for (size_t i = 0; i < kLookupIds.size(); ++i)
+        checkLookup(table, ref, kLookupIds[i], i % 4 == 0);
+    const std::vector<int> keys = keysInFile(ref, 16);
+    for (int id : keys)
+        checkLookup(table, ref, id, true);
+
+    FUZZ_CHECK(table.languageCount() >= 0 && table.languageCount() <= TextTable::kMaxLanguages,
+               "%d languages", table.languageCount());
+    for (int index = 0; index <= 3; ++index) {
+        checkApplyLanguage(table, ref, controls, index);
+        for (int id : keys)
+            checkLookup(table, ref, id, false);
+    }
+
+    // A negative index changes nothing.
+    table.applyLanguage(controls, -1);
+    FUZZ_CHECK(table.currentLanguage() == 3, "applyLanguage(-1) changed the language");
+    return 0;
+}
