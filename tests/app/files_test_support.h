@@ -53,6 +53,7 @@ inline const QByteArray kDefaultReport =
 // groups) before the QApplication exists, checks that it passed, and returns true; the caller
 // then returns without running the body itself.
 inline bool ranUnprivilegedElsewhere() {
+    constexpr int kCannotDropRoot = 125;
     if (::geteuid() != 0)
         return false;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -71,11 +72,8 @@ inline bool ranUnprivilegedElsewhere() {
         constexpr uid_t kNobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0 ||
             ::chdir("/tmp") != 0)
-            ::_exit(126);
-        // Caches and run-time files of the child's own, where it may write.
-        ::setenv("XDG_CACHE_HOME", "/tmp", 1);
-        ::setenv("HOME", "/tmp", 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
+            ::_exit(kCannotDropRoot);
+        ::unsetenv("XDG_RUNTIME_DIR");  // root's: Qt makes one of the child's own
         char* const argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
         ::execv(self, argv);
         ::_exit(127);
@@ -86,6 +84,10 @@ inline bool ranUnprivilegedElsewhere() {
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDropRoot) {
+        [] { GTEST_SKIP() << "root cannot be given up here (no CAP_SETUID?)"; }();
+        return true;
     }
     const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     EXPECT_TRUE(passed) << "the test failed in the process without root (" << filter
