@@ -30,6 +30,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +121,15 @@ public:
         while (!m_in.empty() && m_ticks < kMaxTicks) {
             step(m_in.byte());
             checkInvariants();
+        }
+        // For writing seeds: what a script reached.
+        static const bool trace = std::getenv("KELO_FUZZ_TRACE") != nullptr;
+        if (trace) {
+            std::fprintf(stderr,
+                         "ticks %d, frames %zu, list lines %d, highest Get All address %d, "
+                         "connected %d\n",
+                         m_ticks, m_port.breakSetAt.size(), m_controls.listCount(ctl::EventList),
+                         m_highestGetAll, int(m_session.engine.connected));
         }
     }
 
@@ -365,7 +376,7 @@ private:
         checkFrame();
     }
 
-    void checkFrame() const {
+    void checkFrame() {
         const std::vector<uint8_t>& f = m_frame;
         if (f.size() >= 1)
             FUZZ_CHECK(f[0] == 0, "frame byte 0 is %d", f[0]);
@@ -375,6 +386,7 @@ private:
             FUZZ_CHECK(kCommandCodes.count(f[2]) == 1, "frame with code %d", f[2]);
         if (f.size() >= 5 && f[2] == CMD_GET_ALL) {
             const int address = f[3] | f[4] << 8;
+            m_highestGetAll = std::max(m_highestGetAll, address);
             FUZZ_CHECK(
                 address <= kEventLogBytes - kEventRecordBytes && address % kEventRecordBytes == 0,
                 "Get All asks for address %d", address);
@@ -429,6 +441,7 @@ private:
     size_t m_logChecked = 0;
     std::vector<uint8_t> m_frame;
     bool m_inFrame = false;
+    int m_highestGetAll = -1;
     size_t m_breaksChecked = 0;
     qsizetype m_linesChecked = 0;
 };
