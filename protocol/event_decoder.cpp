@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 #include "texts/text_table.h"
 
@@ -83,24 +84,29 @@ constexpr std::array<DetailBit, 7> kStatusBits{{
     {0x80, {162, "Sys ok,"}, {161, "Sys fault"}},
 }};
 
-QString lookedUp(const TextTable& texts, const TextRef& ref) {
-    QString text = QString::fromLatin1(ref.fallback);
-    texts.getText(ref.id, text);
-    return text;
-}
+// The texts of one record, gathered so that the text table is read once for all of them.
+class RecordTexts {
+public:
+    void want(const TextRef& ref) {
+        m_requests[m_count++] = {ref.id, QString::fromLatin1(ref.fallback), false};
+    }
+    template <size_t N>
+    void wantDetail(const TextRef& prefix, const std::array<DetailBit, N>& bits, uint8_t detail) {
+        want(prefix);
+        for (const DetailBit& bit : bits)
+            want((detail & bit.mask) ? bit.set : bit.clear);
+    }
+    void lookUp(const TextTable& texts) { texts.getTexts(std::span(m_requests.data(), m_count)); }
+    // The next text, in the order wanted: the table's, or the fallback.
+    const QString& next() { return m_requests[m_taken++].text; }
+    bool more() const { return m_taken < m_count; }
 
-void append(const TextTable& texts, QString& line, const TextRef& ref) {
-    texts.appendText(ref.id, line, QString::fromLatin1(ref.fallback));
-}
-
-template <size_t N>
-QString detailLine(const TextTable& texts, const TextRef& prefix,
-                   const std::array<DetailBit, N>& bits, uint8_t detail) {
-    QString line = lookedUp(texts, prefix);
-    for (const DetailBit& bit : bits)
-        append(texts, line, (detail & bit.mask) ? bit.set : bit.clear);
-    return line;
-}
+private:
+    // Event prefix and label, detail prefix and eight flags.
+    std::array<TextTable::TextRequest, 11> m_requests;
+    size_t m_count = 0;
+    size_t m_taken = 0;
+};
 
 }  // namespace
 
@@ -136,14 +142,27 @@ DecodedEvent DecodeEventRecord(const Frame& reply, const TextTable& texts) {
     const uint8_t detail = reply[8];
     const int64_t when = timeFromFrame(reply);
 
-    DecodedEvent out;
-    out.eventLine = lookedUp(texts, kEventPrefix);
     const EventLabel* label = nullptr;
     for (const EventLabel& l : kLabels)
         if (l.code == code)
             label = &l;
+
+    // One pass over the text table for the whole record: each text is what getText would give
+    // for it, and a record of an input or status change needs eleven of them.
+    RecordTexts wanted;
+    wanted.want(kEventPrefix);
+    if (label != nullptr)
+        wanted.want(label->label);
+    if (code == kInputChange)
+        wanted.wantDetail(kInputsPrefix, kInputBits, detail);
+    else if (code == kStatusChange)
+        wanted.wantDetail(kStatusPrefix, kStatusBits, detail);
+    wanted.lookUp(texts);
+
+    DecodedEvent out;
+    out.eventLine = wanted.next();
     if (label != nullptr) {
-        append(texts, out.eventLine, label->label);
+        out.eventLine += wanted.next();
     } else {
         out.unlisted = true;
         out.eventLine += QLatin1String(kUnlistedLabel);  // never translated
@@ -152,10 +171,9 @@ DecodedEvent DecodeEventRecord(const Frame& reply, const TextTable& texts) {
     out.eventLine += QLatin1Char(' ');
     out.eventLine += FormatEventTime(when, TimePart::Time);
 
-    if (code == kInputChange)
-        out.detailLine = detailLine(texts, kInputsPrefix, kInputBits, detail);
-    else if (code == kStatusChange)
-        out.detailLine = detailLine(texts, kStatusPrefix, kStatusBits, detail);
+    // The detail prefix, then one text per flag.
+    while (wanted.more())
+        out.detailLine += wanted.next();
     return out;
 }
 

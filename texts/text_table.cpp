@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "texts/control_access.h"
 #include "texts/cp1252.h"
@@ -311,6 +312,48 @@ bool TextTable::getText(int id, QString& text) const {
         return true;
     }
     return false;
+}
+
+void TextTable::getTexts(std::span<TextRequest> requests) const {
+    for (TextRequest& request : requests)
+        request.found = false;
+    QFile file(m_filePath);
+    if (requests.empty() || !openForReading(file))
+        return;
+    DataLines lines(file);
+    if (!lines.skip(2))
+        return;
+
+    struct Key {
+        char digits[16];
+        size_t length;
+        bool settled;
+    };
+    std::vector<Key> keys(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto written =
+            std::to_chars(std::begin(keys[i].digits), std::end(keys[i].digits), requests[i].id);
+        keys[i].length = size_t(written.ptr - keys[i].digits);
+        keys[i].settled = false;
+    }
+
+    // As in getText, each id is settled by the first line that begins with its digits, text or
+    // not; the pass ends once every id is settled.
+    size_t open = requests.size();
+    std::string_view line;
+    while (open > 0 && lines.next(line)) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Key& key = keys[i];
+            if (key.settled || !line.starts_with(std::string_view(key.digits, key.length)))
+                continue;
+            key.settled = true;
+            --open;
+            if (const std::optional<std::string_view> raw = textField(line, m_currentLanguage)) {
+                requests[i].text = decodeText(*raw);
+                requests[i].found = true;
+            }
+        }
+    }
 }
 
 bool TextTable::appendText(int id, QString& text, const QString& fallback) const {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace kelo {
 
@@ -59,6 +60,16 @@ public:
     bool getText(int id, QString& text) const;
     // Appends the table's text for `id`, or `fallback` when there is none.
     bool appendText(int id, QString& text, const QString& fallback) const;
+
+    // One text wanted from getTexts: `text` holds the caller's fallback.
+    struct TextRequest {
+        int id = 0;
+        QString text;
+        bool found = false;
+    };
+    // getText for several ids in one pass over the file, for callers that build a line from
+    // many texts: each request ends as getText(id, text) would leave it, with `found` its result.
+    void getTexts(std::span<TextRequest> requests) const;
 
     // Makes `index` current and retitles every control that has a text line. A negative index,
     // or a file that cannot be opened, changes nothing.
