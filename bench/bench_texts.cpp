@@ -127,20 +127,19 @@ void setUpSettingsControls(BenchControls& c) {
         c.setChecked(id, true);
 }
 
-// A full log: 1,360 records of the listed codes, one every 2437 s, with random detail bytes.
-std::vector<Frame> fullLog() {
-    const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17};
+// A full log: 1,360 records of `codes` in turn, one every 2437 s, with random detail bytes.
+std::vector<Frame> fullLog(const std::vector<int>& codes) {
     std::mt19937 random(2437);
     std::vector<Frame> frames;
     uint32_t when = 1'600'000'000u;
-    for (int i = 0; i < 1360; ++i, when += 2437) {
+    for (size_t i = 0; i < 1360; ++i, when += 2437) {
         Frame f{};
         f[2] = CMD_GET_ALL;
         f[3] = uint8_t(when);
         f[4] = uint8_t(when >> 8);
         f[5] = uint8_t(when >> 16);
         f[6] = uint8_t(when >> 24);
-        f[7] = uint8_t(codes[size_t(i) % std::size(codes)]);
+        f[7] = uint8_t(codes[i % codes.size()]);
         f[8] = uint8_t(random());
         frames.push_back(f);
     }
@@ -186,18 +185,15 @@ int runTexts(const Options& options) {
     }
 
     // One lookup of an id without a line: the whole file scanned.
-    figure(prefix + "full_scan",
-           medianMs(51,
-                    [&](int) {
-                        QString text;
-                        table.getText(99999, text);
-                    }),
-           "ms");
+    auto lookUpMissing = [&](int) {
+        QString text;
+        table.getText(99999, text);
+    };
+    figure(prefix + "full_scan", medianMs(51, lookUpMissing), "ms");
 
     BenchControls controls;
-    figure(prefix + "apply_language",
-           medianMs(21, [&](int i) { table.applyLanguage(controls, i % 2 ? last - 1 : last); }),
-           "ms");
+    auto applyLanguage = [&](int i) { table.applyLanguage(controls, i % 2 ? last - 1 : last); };
+    figure(prefix + "apply_language", medianMs(21, applyLanguage), "ms");
     table.applyLanguage(controls, last);
     if (!controls.text(ctl::ConnectButton).startsWith(QStringLiteral("L%1").arg(last))) {
         std::fprintf(stderr, "applying the language did not retitle the controls\n");
@@ -207,30 +203,33 @@ int runTexts(const Options& options) {
     setUpSettingsControls(controls);
     const MachineSettings values;
     QByteArray report;
-    figure(prefix + "settings_report",
-           medianMs(21,
-                    [&](int) {
-                        report =
-                            buildSettingsReport(controls, table, values, QStringLiteral("KELO"));
-                    }),
-           "ms");
+    auto buildReport = [&](int) {
+        report = buildSettingsReport(controls, table, values, QStringLiteral("KELO"));
+    };
+    figure(prefix + "settings_report", medianMs(21, buildReport), "ms");
     if (!report.contains("L" + QByteArray::number(last) + " t132")) {
         std::fprintf(stderr, "the report does not hold the table's texts:\n%s\n",
                      report.constData());
         return 1;
     }
 
-    const std::vector<Frame> log = fullLog();
+    // Every listed code in turn; then only input and status changes, the records with the most
+    // texts (a detail line of eight flags).
+    const std::vector<Frame> mixed = fullLog({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17});
+    const std::vector<Frame> changes = fullLog({8, 9});
     int detailLines = 0;
-    figure(prefix + "decode_1360",
-           medianMs(3,
-                    [&](int) {
-                        detailLines = 0;
-                        for (const Frame& f : log)
-                            detailLines += !DecodeEventRecord(f, table).detailLine.isEmpty();
-                    }),
-           "ms");
-    const DecodedEvent sample = DecodeEventRecord(log[7], table);  // code 8: detail line too
+    auto decodeMixed = [&](int) {
+        detailLines = 0;
+        for (const Frame& f : mixed)
+            detailLines += !DecodeEventRecord(f, table).detailLine.isEmpty();
+    };
+    auto decodeChanges = [&](int) {
+        for (const Frame& f : changes)
+            DecodeEventRecord(f, table);
+    };
+    figure(prefix + "decode_1360", medianMs(3, decodeMixed), "ms");
+    figure(prefix + "decode_1360_changes", medianMs(3, decodeChanges), "ms");
+    const DecodedEvent sample = DecodeEventRecord(changes[0], table);  // code 8: a detail line
     if (!sample.eventLine.contains(QStringLiteral("L%1").arg(last)) ||
         !sample.detailLine.contains(QStringLiteral("L%1").arg(last))) {
         std::fprintf(stderr, "decoding did not use the table: %s / %s\n",
@@ -238,8 +237,9 @@ int runTexts(const Options& options) {
         return 1;
     }
     note(layout + " layout: " + std::to_string(lines) + " text lines, " +
-         std::to_string(languages) + " languages, " + std::to_string(detailLines) +
-         " of the 1360 records with a detail line; language " + std::to_string(last) + " current");
+         std::to_string(languages) + " languages, language " + std::to_string(last) +
+         " current; mixed log: " + std::to_string(detailLines) +
+         " of 1360 records with a detail line; changes log: all 1360");
 
     // The same language switch on the real window (not shown): the table's captions, the four
     // option combo boxes, the Connect caption and the layout that follows.
@@ -249,9 +249,8 @@ int runTexts(const Options& options) {
         env.texts = &table;
         env.profile = &profile;
         CKeloConfigurationDlg window(std::move(env));
-        figure(prefix + "window_language",
-               medianMs(11, [&](int i) { window.OnLanguageChanged(i % 2 ? last - 1 : last); }),
-               "ms");
+        auto switchLanguage = [&](int i) { window.OnLanguageChanged(i % 2 ? last - 1 : last); };
+        figure(prefix + "window_language", medianMs(11, switchLanguage), "ms");
     }
     return 0;
 }

@@ -266,8 +266,10 @@ int runIdle(const Options& options) {
 
 int runGetAll(const Options& options) {
     const std::string name = options.value("name", "getall");
-    const int expected = options.intValue("records", 1360);
-    const double boundMs = 1360 * 240.0;  // the protocol's own bound for a full log
+    // A full log is 1,360 records; a shorter one ends with the empty record after its last.
+    const int logRecords = options.intValue("records", 1360);
+    const int expected = logRecords >= 1360 ? 1360 : logRecords + 1;
+    const double boundMs = expected * 240.0;  // one exchange of two 120 ms ticks per record
 
     CKeloConfigurationDlg* window = nullptr;
     double pressedAt = 0, endedAt = 0, cpuAtPress = 0, cpuAtEnd = 0;

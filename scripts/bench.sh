@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Measures KELO Configuration and prints the figures in a table at the end: start-up time and
+# memory, CPU and memory while connected and idle, the exchange timing the machine sees, the
+# break before each frame, the text table at scale, and a full Get All download.
+#
+# Takes about 10 minutes with the defaults (3 idle minutes, then a Get All of 1,360 records,
+# which the protocol itself paces at 240 ms a record). Settings, from the environment:
+#   KELO_BENCH_MINUTES  minutes of the idle measurement (default 3; e.g. 1 for a quick run)
+#   KELO_BENCH_RECORDS  records in the simulated log for Get All (default 1360, a full log)
+#   KELO_BENCH_RUNS     start-up runs per display (default 5; the median is shown)
+#   KELO_BUILD_DIR      build folder (default build/)
+# Every run of the program uses a profile of its own; your profile is never touched. The raw
+# output of every part is kept in the folder printed at the end.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KELO_BUILD_DIR:-$here/build}"
+bench="$build/bench/kelo-bench"
+self="$here/scripts/bench.sh"
+sim="$build/sim/kelo-machine-sim"
+time_bin=/usr/bin/time
+
+# Internal: the start-up runs of one display, run inside xvfb-run or offscreen. Prints the
+# program's figures and the peak memory that time(1) saw.
+if [ "${1:-}" = "__startup_runs" ]; then
+    name="$2" dir="$3" runs="$4" out="$5"
+    cd "$dir"
+    for _ in $(seq 1 "$runs"); do
+        if [ -x "$time_bin" ]; then
+            "$time_bin" -v -o "$out.time" "$bench" startup --name "$name" 2>>"$out.err"
+            awk -v n="$name" '/Maximum resident set size/ { printf "FIGURE %s.time_max_rss %.3f MiB\n", n, $NF / 1024 }' "$out.time"
+        else
+            "$bench" startup --name "$name" 2>>"$out.err"
+        fi
+    done
+    exit 0
+fi
+
+minutes="${KELO_BENCH_MINUTES:-3}"
+records="${KELO_BENCH_RECORDS:-1360}"
+runs="${KELO_BENCH_RUNS:-5}"
+
+# Build only what is measured.
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KELO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
+cmake --build "$build" --target kelo-bench kelo-machine-sim
+
+# GNU time for peak memory; installed when missing and we may.
+if [ ! -x "$time_bin" ] && command -v apt-get >/dev/null; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO="sudo -n"; fi
+    $SUDO apt-get install -y -qq time >/dev/null 2>&1 || true
+fi
+[ -x "$time_bin" ] || echo "note: /usr/bin/time is missing; peak memory comes from the program alone" >&2
+have_xvfb=0
+command -v xvfb-run >/dev/null && have_xvfb=1
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kelo-bench.XXXXXX")"
+figures="$work/figures.txt"
+: >"$figures"
+sim_pid=""
+stop_sim() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+        sim_pid=""
+    fi
+}
+trap stop_sim EXIT
+
+# The simulated machine in $work/$1, with the options that follow; its link is $work/$1/port.
+start_sim() {
+    local dir="$work/$1"
+    shift
+    mkdir -p "$dir"
+    "$sim" --frame-log "$dir/frames.log" "$@" "$dir/port" >"$dir/sim.out" 2>"$dir/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$dir/sim.out" ] && return 0
+        sleep 0.05
+    done
+    echo "The machine simulator did not start:" >&2
+    cat "$dir/sim.err" >&2
+    exit 1
+}
+
+# Runs a part: its output goes to $work/$1.out, its figures into the collection.
+part() {
+    local name="$1"
+    shift
+    echo "== $name"
+    if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+        echo "   failed; see $work/$name.err" >&2
+        tail -5 "$work/$name.err" >&2
+    fi
+    grep '^FIGURE' "$work/$name.out" >>"$figures" || true
+    grep '^NOTE' "$work/$name.out" | sed 's/^NOTE /   /' || true
+}
+
+# Time figures of the whole process from time(1): user + system seconds, peak memory.
+time_figures() {
+    local name="$1" file="$2"
+    [ -f "$file" ] || return 0
+    awk -v n="$name" '
+        /User time/   { u = $NF }
+        /System time/ { s = $NF }
+        /Maximum resident set size/ { printf "FIGURE %s.time_max_rss %.3f MiB\n", n, $NF / 1024 }
+        END { printf "FIGURE %s.time_cpu %.3f s\n", n, u + s }' "$file" >>"$figures"
+}
+
+
+# --- Start-up -----------------------------------------------------------------------------
+mkdir -p "$work/plain"
+"$bench" make-texts "$work/texts" --layout worst
+part startup-offscreen env QT_QPA_PLATFORM=offscreen "$self" __startup_runs startup.offscreen "$work/plain" "$runs" "$work/startup-offscreen"
+part startup-texts env QT_QPA_PLATFORM=offscreen "$self" __startup_runs startup.texts "$work/texts" "$runs" "$work/startup-texts"
+if [ "$have_xvfb" = 1 ]; then
+    part startup-xvfb env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$self" __startup_runs startup.xvfb "$work/plain" "$runs" "$work/startup-xvfb"
+fi
+
+# --- The break, in process ------------------------------------------------------------------
+part break "$bench" break --frames 500
+
+# --- The text table at scale ----------------------------------------------------------------
+part texts-worst env QT_QPA_PLATFORM=offscreen "$bench" texts --layout worst
+part texts-dense env QT_QPA_PLATFORM=offscreen "$bench" texts --layout dense
+
+# The window parts run on Xvfb when there is one (a real display connection), else offscreen.
+window_run=(env QT_QPA_PLATFORM=offscreen)
+window_platform=offscreen
+if [ "$have_xvfb" = 1 ]; then
+    window_run=(env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24")
+    window_platform=Xvfb
+fi
+
+# --- Connected and idle ---------------------------------------------------------------------
+# A machine with a seeded log that logs a new event every 20 s, as a machine in service might.
+echo "== idle: $minutes minute(s) connected to the simulator on $window_platform (after the Connect batch and 15 s)"
+start_sim idle --seed-events 60 --log-every 20
+idle_time=()
+if [ -x "$time_bin" ]; then idle_time=("$time_bin" -v -o "$work/idle.time"); fi
+part idle "${window_run[@]}" "${idle_time[@]}" "$bench" idle --device "$work/idle/port" --minutes "$minutes"
+time_figures idle.process "$work/idle.time"
+stop_sim
+part exchange-idle "$bench" frames "$work/idle/frames.log" --idle --name exchange.idle
+
+# --- A full Get All -------------------------------------------------------------------------
+echo "== getall: $records records at 240 ms each, about $(( records * 240 / 60000 + 1 )) minute(s)"
+start_sim getall --seed-events "$records"
+part getall "${window_run[@]}" "$bench" getall --device "$work/getall/port" --records "$records"
+stop_sim
+part exchange-getall "$bench" frames "$work/getall/frames.log" --code 21 --name exchange.getall
+
+# --- The table ------------------------------------------------------------------------------
+# The median of all values of a figure (several start-up runs), or "-" when there is none.
+value() {
+    awk -v k="$1" '$2 == k { print $3 }' "$figures" | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+fmt() {  # fmt KEY DIGITS [SCALE]
+    local v
+    v="$(value "$1")"
+    if [ "$v" = "-" ]; then echo "-"; else awk -v v="$v" -v d="$2" -v s="${3:-1}" 'BEGIN { printf "%.*f", d, v * s }'; fi
+}
+# check EXPR KEY_A [KEY_B]: "ok" or "MISSED" by the awk expression EXPR over the values a and b
+# of the figures KEY_A and KEY_B; "n/a" when one is missing.
+check() {
+    local expr="$1" a b
+    a="$(value "$2")"
+    b="$(value "${3:-$2}")"
+    if [ "$a" = "-" ] || [ "$b" = "-" ]; then
+        echo "n/a"
+        return
+    fi
+    awk -v a="$a" -v b="$b" "BEGIN { print (($expr) ? \"ok\" : \"MISSED\") }"
+}
+row() { printf "%-52s %14s  %-28s %s\n" "$1" "$2" "$3" "$4"; }
+
+echo
+echo "KELO Configuration benchmark ($(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -r))"
+row "Figure" "Value" "Target" "Verdict"
+row "------" "-----" "------" "-------"
+row "Start-up to window shown, offscreen (median)" "$(fmt startup.offscreen.start_to_shown 0) ms" "" ""
+row "  of which process start to main()" "$(fmt startup.offscreen.start_to_main 0) ms" "" ""
+row "Start-up to window shown, Xvfb (median)" "$(fmt startup.xvfb.start_to_shown 0) ms" "" ""
+row "Start-up to window shown, 50x2000 texts.txt" "$(fmt startup.texts.start_to_shown 0) ms" "" ""
+row "Peak memory after start-up, offscreen (VmHWM)" "$(fmt startup.offscreen.rss_peak 1) MiB" "" ""
+row "Peak memory after start-up, Xvfb (VmHWM)" "$(fmt startup.xvfb.rss_peak 1) MiB" "" ""
+row "Peak memory of the start-up process (time -v)" "$(fmt startup.offscreen.time_max_rss 1) MiB" "" ""
+row "Idle: CPU per minute ($window_platform)" "$(fmt idle.cpu_per_minute 0) ms/min" "< 600 ms/min (1% of a core)" "$(check "a < 1" idle.cpu_percent)"
+row "Idle: CPU share of one core" "$(fmt idle.cpu_percent 3) %" "< 1 %" "$(check "a < 1" idle.cpu_percent)"
+row "Idle: exchange ticks per minute" "$(fmt idle.ticks_per_minute 0)" "500" ""
+row "Idle: RSS growth" "$(fmt idle.rss_growth 0) kB" "" ""
+row "Idle: heap growth" "$(fmt idle.heap_growth 1) kB" "" ""
+row "Idle: event lines arrived" "$(fmt idle.lines_arrived 0)" "" ""
+row "Idle: heap growth beyond the event lines" "$(fmt idle.heap_growth_beyond_lines 1) kB" "none (< 4 kB)" "$(check "a < 4" idle.heap_growth_beyond_lines)"
+row "Idle: whole process CPU incl. start-up (time -v)" "$(fmt idle.process.time_cpu 2) s" "" ""
+row "Exchange: send-to-send median (Get All, sim)" "$(fmt exchange.getall.median 1) ms" "240 ms" "$(check "a >= 235 && a <= 245" exchange.getall.median)"
+row "Exchange: send-to-send 99th percentile" "$(fmt exchange.getall.p99 1) ms" "within 20 ms of median" "$(check "a - b <= 20" exchange.getall.p99 exchange.getall.median)"
+row "Exchange: idle batches median / 99th pct." "$(fmt exchange.idle.median 1) / $(fmt exchange.idle.p99 1) ms" "240 / within 20 ms" "$(check "a - b <= 20" exchange.idle.p99 exchange.idle.median)"
+row "Break: min / median (500 frames, real clock)" "$(fmt break.min 2) / $(fmt break.median 2) ms" ">= 6 / < 8 ms" "$(check "a >= 6 && b < 8" break.min break.median)"
+row "Break: 99th percentile / max" "$(fmt break.p99 2) / $(fmt break.max 2) ms" "" ""
+for layout in worst dense; do
+    row "Texts ($layout): one settings report" "$(fmt texts.$layout.settings_report 2) ms" "< 50 ms" "$(check "a < 50" texts.$layout.settings_report)"
+    row "Texts ($layout): apply a language (controls)" "$(fmt texts.$layout.apply_language 2) ms" "" ""
+    row "Texts ($layout): language switch, real window" "$(fmt texts.$layout.window_language 2) ms" "" ""
+    row "Texts ($layout): decode 1360 records, mixed" "$(fmt texts.$layout.decode_1360 0) ms" "< 1000 ms" "$(check "a < 1000" texts.$layout.decode_1360)"
+    row "Texts ($layout): decode 1360 records, all 8/9" "$(fmt texts.$layout.decode_1360_changes 0) ms" "< 1000 ms" "$(check "a < 1000" texts.$layout.decode_1360_changes)"
+    row "Texts ($layout): one whole-file scan" "$(fmt texts.$layout.full_scan 3) ms" "" ""
+done
+row "Get All: records received" "$(fmt getall.records 0)" "$records" ""
+row "Get All: total time" "$(fmt getall.total 1) s" "bound $(fmt getall.bound 1) s" ""
+row "Get All: ratio to the bound" "$(fmt getall.ratio_to_bound 4)" "~1" ""
+row "Get All: CPU share of one core while downloading" "$(fmt getall.cpu_percent 2) %" "" ""
+echo
+echo "Raw output and the simulators' frame logs: $work"
