@@ -173,6 +173,7 @@ bool QtSerialPortDevice::ConfigurePort() {
 void QtSerialPortDevice::ClosePort() {
     releaseDevice();
     m_gone = false;
+    m_receivedBeforeLoss.clear();
 }
 
 bool QtSerialPortDevice::isOpen() const {
@@ -180,6 +181,11 @@ bool QtSerialPortDevice::isOpen() const {
 }
 
 int QtSerialPortDevice::ReadByte() {
+    if (!m_receivedBeforeLoss.isEmpty()) {
+        const auto byte = uint8_t(m_receivedBeforeLoss.front());
+        m_receivedBeforeLoss.remove(0, 1);
+        return byte;
+    }
     if (!m_port->isOpen())
         return kNoByte;
     char c = 0;
@@ -254,10 +260,13 @@ bool QtSerialPortDevice::PurgeTx() {
 }
 
 bool QtSerialPortDevice::PurgeRx() {
+    // What was received is discarded, whether the device is still there or not.
+    m_receivedBeforeLoss.clear();
     if (!m_port->isOpen())
         return false;
     if (deviceHungUp() || !m_port->clear(QSerialPort::Input)) {
         releaseAfterFailure();
+        m_receivedBeforeLoss.clear();
         return false;
     }
     return true;
@@ -304,6 +313,9 @@ void QtSerialPortDevice::releaseAfterFailure() {
     if (m_releasing || !m_port->isOpen())
         return;
     m_gone = true;
+    // Qt's read notifier may have taken a whole reply from the driver before the hang-up was
+    // seen; the engine reads it at its reading tick as if the device were still there.
+    m_receivedBeforeLoss = m_port->read(m_port->bytesAvailable());
     releaseDevice();
 }
 

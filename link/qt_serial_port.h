@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -13,7 +14,8 @@ namespace kelo {
 // that another program holds in exclusive mode is refused, to root as well), clears the
 // driver's buffers after opening, and releases the device at the first read or resource
 // error so that a vanished device neither spins the CPU nor keeps the path busy; from then
-// on purges and writes fail and reads give no byte, which the engine sees as link loss.
+// on purges and writes fail, and reads give what had been received before (up to a purge),
+// then no byte, which the engine sees as link loss.
 class QtSerialPortDevice final : public ISerialPort {
 public:
     QtSerialPortDevice();
@@ -45,6 +47,8 @@ private:
     bool m_gone = false;  // device vanished while open: handle given up, still "open"
     int m_readErrorsInARow = 0;
     bool m_releasing = false;  // guards against QSerialPort reporting errors while closing
+    // Bytes Qt had already received when the device went: still ours to read, up to a purge.
+    QByteArray m_receivedBeforeLoss;
     QString m_lastError;
 };
 
