@@ -4,6 +4,7 @@
 //   kelo-bench startup [--name N]                  the window from process start to shown
 //   kelo-bench idle --device LINK [--minutes M]    connected and idle: CPU and memory
 //   kelo-bench getall --device LINK                a full Get All download
+//   kelo-bench eventlist [--records N]             the window's event list taking a full log
 //   kelo-bench break [--frames N]                  the break before each frame, in process
 //   kelo-bench texts [--layout worst|dense]        the text table at scale
 //   kelo-bench make-texts DIR [--layout L]         writes that texts.txt into DIR
@@ -83,7 +84,8 @@ int main(int argc, char* argv[]) {
     if (command == "break")
         return runBreak(options);
 
-    if (command != "startup" && command != "idle" && command != "getall" && command != "texts")
+    if (command != "startup" && command != "idle" && command != "getall" && command != "texts" &&
+        command != "eventlist")
         return usage();
     if ((command == "idle" || command == "getall") && !options.has("device")) {
         std::fprintf(stderr, "%s needs --device LINK_PATH (the simulator's link)\n",
@@ -108,5 +110,7 @@ int main(int argc, char* argv[]) {
         return runIdle(options);
     if (command == "getall")
         return runGetAll(options);
+    if (command == "eventlist")
+        return runEventList(options);
     return runTexts(options);
 }

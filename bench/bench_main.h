@@ -23,6 +23,7 @@ struct Options {
 int runStartup(const Options& options, double mainAtMs, double startToMainMs);
 int runIdle(const Options& options);
 int runGetAll(const Options& options);
+int runEventList(const Options& options);
 int runBreak(const Options& options);
 int runTexts(const Options& options);
 int runMakeTexts(const Options& options);

@@ -229,9 +229,15 @@ int runIdle(const Options& options) {
         }
     });
 
+    // With --prefill N the list already holds N lines, as after a Get All.
+    const int prefill = options.intValue("prefill", 0);
     Connector connector([&](CKeloConfigurationDlg& w) {
         window = &w;
         QObject::connect(&w.exchangeTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+        for (int i = 0; i < prefill; ++i)
+            w.controls().addListLine(ctl::EventList, QStringLiteral("Event = System Set at  "
+                                                                    "           01/02/24 12:00:%1")
+                                                         .arg(i % 60, 2, 10, QLatin1Char('0')));
         QTimer::singleShot(int(warmupS * 1000), [&] {
             samples.push_back(sample(*window, ticks));
             period.start(int(periodMs));
@@ -320,6 +326,54 @@ int runGetAll(const Options& options) {
     figure(name + ".per_record", total / std::max(records, 1), "ms");
     figure(name + ".cpu_percent", 100.0 * (cpuAtEnd - cpuAtPress) / total, "%");
     return records == expected ? 0 : 1;
+}
+
+}  // namespace kelo::bench
+
+namespace kelo::bench {
+
+// The event list of the real window (shown) taking the records of a full log as a Get All
+// download brings them: one record, then the event loop, as in one exchange tick. Prints the
+// time per record over the first and the last hundred records, and the whole.
+int runEventList(const Options& options) {
+    const std::string name = options.value("name", "eventlist");
+    const int records = options.intValue("records", 1360);
+    CKeloConfigurationDlg window;
+    window.show();
+    QApplication::processEvents();
+    EventList& events = window.session().events;
+
+    std::vector<double> perRecord;
+    const double cpuStart = cpuMs();
+    const double start = nowMs();
+    for (int i = 0; i < records; ++i) {
+        const double at = nowMs();
+        // Every fifth record an input change with its detail line, as in a mixed log.
+        const QString time = QStringLiteral("01/02/24 %1:%2:%3")
+                                 .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
+                                 .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
+        if (i % 5 == 4)
+            events.AddRecordLines(
+                QStringLiteral("Event = Input Change at           ") + time,
+                QStringLiteral("***Inputs = smoke off,set on,fire off,aux-in off,test off,"
+                               "Case closed,OS off,PIR off"));
+        else
+            events.AddRecordLines(QStringLiteral("Event = System Set at             ") + time, {});
+        QApplication::processEvents();  // layout and paint, as after a tick
+        perRecord.push_back(nowMs() - at);
+    }
+    const double total = nowMs() - start;
+    const double cpu = cpuMs() - cpuStart;
+    const size_t hundred = std::min<size_t>(100, perRecord.size());
+    const std::vector<double> first(perRecord.begin(), perRecord.begin() + long(hundred));
+    const std::vector<double> last(perRecord.end() - long(hundred), perRecord.end());
+    figure(name + ".lines", window.controls().listCount(ctl::EventList), "lines");
+    figure(name + ".first_100_mean", statsOf(first).mean, "ms");
+    figure(name + ".last_100_mean", statsOf(last).mean, "ms");
+    figure(name + ".total", total, "ms");
+    figure(name + ".cpu", cpu, "ms");
+    return 0;
 }
 
 }  // namespace kelo::bench

@@ -125,6 +125,9 @@ part break "$bench" break --frames 500
 part texts-worst env QT_QPA_PLATFORM=offscreen "$bench" texts --layout worst
 part texts-dense env QT_QPA_PLATFORM=offscreen "$bench" texts --layout dense
 
+# --- The window's event list taking a full log -----------------------------------------------
+part eventlist env QT_QPA_PLATFORM=offscreen "$bench" eventlist --records 1360
+
 # The window parts run on Xvfb when there is one (a real display connection), else offscreen.
 window_run=(env QT_QPA_PLATFORM=offscreen)
 window_platform=offscreen
@@ -208,6 +211,8 @@ for layout in worst dense; do
     row "Texts ($layout): decode 1360 records, all 8/9" "$(fmt texts.$layout.decode_1360_changes 0) ms" "< 1000 ms" "$(check "a < 1000" texts.$layout.decode_1360_changes)"
     row "Texts ($layout): one whole-file scan" "$(fmt texts.$layout.full_scan 3) ms" "" ""
 done
+row "Event list: ms per record, first / last 100 of 1360" "$(fmt eventlist.first_100_mean 1) / $(fmt eventlist.last_100_mean 1) ms" "" ""
+row "Event list: CPU for all 1360 records" "$(fmt eventlist.cpu 0 0.001) s" "" ""
 row "Get All: records received" "$(fmt getall.records 0)" "$records" ""
 row "Get All: total time" "$(fmt getall.total 1) s" "bound $(fmt getall.bound 1) s" ""
 row "Get All: ratio to the bound" "$(fmt getall.ratio_to_bound 4)" "~1" ""
