@@ -296,6 +296,8 @@ private:
     void tick() {
         const int linesBefore = m_controls.listCount(ctl::EventList);
         const bool replyDue = m_session.engine.replyCountdown == 1;
+        if (m_session.engine.writeBusy || m_session.engine.readBusy)
+            ++m_busyTicks;
         m_clock.now += ExchangeEngine::kTickMs;
         m_session.OnExchangeTick();
         ++m_ticks;
@@ -306,6 +308,10 @@ private:
         // The download display ends once its request is gone.
         FUZZ_CHECK(!m_session.events.downloadRunning() || getAllPending() > 0,
                    "a download runs without a request");
+        // The transfer bar runs from 0 to 100 in steps of 5, then the busy flag clears.
+        if (!m_session.engine.writeBusy && !m_session.engine.readBusy)
+            m_busyTicks = 0;
+        FUZZ_CHECK(m_busyTicks <= 21, "busy for %d ticks", m_busyTicks);
         checkInvariants();
     }
 
@@ -349,6 +355,20 @@ private:
                        m_session.events.recordsReceived() <= kEventLogRecords,
                    "%d records in one download", m_session.events.recordsReceived());
         FUZZ_CHECK(getAllPending() <= 1, "more than one Get All request pending");
+        if (m_session.events.downloadRunning()) {
+            const QString label = QStringLiteral("Get All: %1 of 1360 records")
+                                      .arg(m_session.events.recordsReceived());
+            FUZZ_CHECK(m_controls.text(ctl::GetAllProgress) == label, "download label \"%s\"",
+                       qPrintable(m_controls.text(ctl::GetAllProgress)));
+        }
+        FUZZ_CHECK(!(engine.writeBusy && engine.readBusy), "Write and Read busy at once");
+        FUZZ_CHECK(engine.writeBusy || engine.readBusy || transfer == 0,
+                   "transfer bar at %d while idle", transfer);
+        const QString caption = m_controls.text(ctl::ConnectButton);
+        FUZZ_CHECK(caption.isEmpty() || caption == (engine.connected ? QStringLiteral("Close")
+                                                                     : QStringLiteral("Connect")),
+                   "Connect button says \"%s\" while connected %d", qPrintable(caption),
+                   int(engine.connected));
         checkFrames();
         checkBreaks();
         checkLines();
@@ -371,12 +391,14 @@ private:
                 m_frame.push_back(uint8_t(std::stoi(entry.substr(2), nullptr, 16)));
                 FUZZ_CHECK(m_frame.size() <= size_t(kFrameSize), "frame of %zu bytes",
                            m_frame.size());
+                if (m_frame.size() == 5 && m_frame[2] == CMD_GET_ALL)
+                    checkGetAllStep(m_frame[3] | m_frame[4] << 8);
             }
         }
         checkFrame();
     }
 
-    void checkFrame() {
+    void checkFrame() const {
         const std::vector<uint8_t>& f = m_frame;
         if (f.size() >= 1)
             FUZZ_CHECK(f[0] == 0, "frame byte 0 is %d", f[0]);
@@ -384,13 +406,17 @@ private:
             FUZZ_CHECK(f[1] == 0, "frame byte 1 is %d", f[1]);
         if (f.size() >= 3)
             FUZZ_CHECK(kCommandCodes.count(f[2]) == 1, "frame with code %d", f[2]);
-        if (f.size() >= 5 && f[2] == CMD_GET_ALL) {
-            const int address = f[3] | f[4] << 8;
-            m_highestGetAll = std::max(m_highestGetAll, address);
-            FUZZ_CHECK(
-                address <= kEventLogBytes - kEventRecordBytes && address % kEventRecordBytes == 0,
-                "Get All asks for address %d", address);
-        }
+    }
+
+    // A download starts at address 0 and goes on record by record: no record skipped, none
+    // asked for twice in a row, nothing at 8160 or beyond.
+    void checkGetAllStep(int address) {
+        FUZZ_CHECK(address <= kEventLogBytes - kEventRecordBytes, "Get All asks for address %d",
+                   address);
+        FUZZ_CHECK(address == 0 || address == m_lastGetAll + kEventRecordBytes,
+                   "Get All asks for address %d after %d", address, m_lastGetAll);
+        m_lastGetAll = address;
+        m_highestGetAll = std::max(m_highestGetAll, address);
     }
 
     // A break of at least 6 ms before every frame, across the wrap of the counter too.
@@ -442,6 +468,8 @@ private:
     std::vector<uint8_t> m_frame;
     bool m_inFrame = false;
     int m_highestGetAll = -1;
+    int m_lastGetAll = -1;
+    int m_busyTicks = 0;
     size_t m_breaksChecked = 0;
     qsizetype m_linesChecked = 0;
 };
