@@ -237,13 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The tool run by an ordinary user (root dropped in a child process) on the simulator's
 // terminal, through the path the profile would name.
 TEST_F(PortOpenTest, OrdinaryUserIsToldAboutTheDialoutGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs the tool as another user, which needs root";
     // The folder of the link must be open to the user; the terminal itself is what is tested.
     ASSERT_EQ(::chmod(sim.dir().c_str(), 0755), 0);
     const std::string link = sim.linkPath();
     const std::string pts = sim.state()["pts"];
-    struct stat info {};
-    ASSERT_EQ(::stat(pts.c_str(), &info), 0);
-    ASSERT_EQ(info.st_mode & 0006, 0) << "a new terminal is not open to others";
+    // As a USB adapter's node is: read and write for root and its group (dialout there, tty
+    // here), which the user is not in.
+    ASSERT_EQ(::chmod(pts.c_str(), 0660), 0);
 
     EXPECT_EQ(connectAsNobody(link), noPermission(link));
 
