@@ -1,8 +1,8 @@
 // The machine's line goes away in the middle of an exchange (the simulator's --hangup-after,
 // as when the USB adapter is pulled) and comes back (--replug-after-ms). The tool runs as the
-// window runs it, Qt's event loop turning between the ticks. It notices the loss at the next
-// reading tick, clears the queue, keeps what it shows, stays idle on the CPU, and connects
-// again once the device is back.
+// window runs it, Qt's event loop turning between the ticks. It still handles the reply that
+// had arrived, notices the loss at the reading tick after it, clears the queue, keeps what it
+// shows, stays idle on the CPU, and connects again once the device is back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +40,7 @@ protected:
         EXPECT_TRUE(rt.runEventLoopUntil(
             [&] { return sim.state()["line"] == "down" || !engine.connected; }, 15000));
         EXPECT_TRUE(engine.connected) << "lost before the simulator hung up";
+        shownAtHangUp = rt.controls.listLines(ctl::EventList);
 
         const long cpuBefore = cpuMsUsed();
         const auto start = std::chrono::steady_clock::now();
@@ -71,11 +72,12 @@ protected:
         EXPECT_FALSE(rt.port.isOpen());
         EXPECT_TRUE(rt.controls.warnings.empty());
         EXPECT_EQ(rt.controls.listLines(ctl::EventList), shownAtLoss);
+        EXPECT_EQ(shownAtLoss.mid(0, shownAtHangUp.size()), shownAtHangUp);
     }
 
     // The simulator comes back on a new terminal under the same path; Connect works again and
-    // the Connect batch goes out and is answered. Returns the frames of the new connection.
-    std::vector<SimProcess::LoggedFrame> reconnect(SimProcess& sim, RealtimeSession& rt) {
+    // the Connect batch goes out and is answered.
+    void reconnect(SimProcess& sim, RealtimeSession& rt) {
         // Frame counting restarts with the new line: no second hang-up.
         EXPECT_TRUE(sim.applyState("hangup_after=0\n"));
         EXPECT_TRUE(sim.waitForLine(true));
@@ -93,10 +95,10 @@ protected:
         EXPECT_EQ(codes, (std::vector<int>{1, 1, 1, 1, 13, 3, 9, 11, 7, 19, 17}));
         EXPECT_EQ(rt.controls.text(ctl::StatusLine), "2v05)");
         EXPECT_TRUE(rt.session.engine.connected);
-        return fresh;
     }
 
-    QStringList shownAtLoss;  // the event list when the loss was noticed
+    QStringList shownAtHangUp;  // the event list when the simulator hung up
+    QStringList shownAtLoss;    // ... and when the tool noticed
     int ticksToNotice = -1;
 };
 
@@ -157,9 +159,12 @@ TEST_F(HangUp, InTheMiddleOfGetAll) {
     for (int i = 0; i < int(kLastAnswered); ++i)
         twenty << linesOf(records.at(i * 6), rt.texts);
     EXPECT_EQ(c.listLines(ctl::EventList), twenty);
+    // Record requests from address 0 on; the one after frame 20 finds the line gone (or, on a
+    // slow simulator, goes unanswered).
     const auto frames = sim.frames();
-    ASSERT_EQ(frames.size(), kLastAnswered);
-    for (size_t i = 0; i < kLastAnswered; ++i) {
+    ASSERT_GE(frames.size(), kLastAnswered);
+    ASSERT_LE(frames.size(), kLastAnswered + 1);
+    for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].code, CMD_GET_ALL) << "frame " << i + 1;
         EXPECT_EQ(requestedAddress(frames[i].hex), int(i) * 6) << "frame " << i + 1;
     }
