@@ -54,8 +54,8 @@ int descriptorsOpenOn(const std::string& path) {
     return count;
 }
 
-// Connect as the user presses it, in a fresh tool, in this process or in a child process:
-// the warning shown, or "connected".
+// Connect as the user presses it, in a fresh tool (run in a child process): the warning shown,
+// or "connected".
 std::string connectOnce(const std::string& device) {
     RealtimeSession rt;
     rt.session.engine.OnConnect(QString::fromStdString(device));
@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(sim.waitForLine(true));  // the state file names the terminal
     }
 
-    // Connect in this tool; the first and only message box it showed.
+    // Connect in this tool; the message box it showed last.
     std::string connect(const std::string& device) {
         rt.session.engine.OnConnect(QString::fromStdString(device));
         return rt.controls.warnings.empty() ? std::string()
@@ -169,7 +169,7 @@ TEST_F(PortOpenTest, NumberWithoutADevice) {
         const QString device = deviceNameForPort(c.portNumber, profile);
         EXPECT_EQ(connect(device.toStdString()), c.message);
         EXPECT_EQ(rt.controls.warnings.size(), 1u);
-        expectNothingOpened(gone);
+        expectNothingOpened(device.toStdString());
     }
 }
 
