@@ -132,15 +132,19 @@ Sample sample(CKeloConfigurationDlg& window, int ticks) {
             ticks};
 }
 
-// Heap taken by one more line of the event list, measured on the window itself.
+// Heap taken by one more line of the event list, measured on the window itself: the item and
+// the list view's layout of it.
 double heapPerEventLine(CKeloConfigurationDlg& window) {
     const int lines = 500;
+    QApplication::processEvents();
     const double before = double(heapInUse());
-    for (int i = 0; i < lines; ++i)
+    for (int i = 0; i < lines; ++i) {
         window.controls().addListLine(
             ctl::EventList, QStringLiteral("Event = System Set at             01/02/24 12:%1:%2")
                                 .arg(i / 60, 2, 10, QLatin1Char('0'))
                                 .arg(i % 60, 2, 10, QLatin1Char('0')));
+        QApplication::processEvents();
+    }
     return (double(heapInUse()) - before) / lines;
 }
 
@@ -240,6 +244,8 @@ int runIdle(const Options& options) {
                                                          .arg(i % 60, 2, 10, QLatin1Char('0')));
         QTimer::singleShot(int(warmupS * 1000), [&] {
             samples.push_back(sample(*window, ticks));
+            std::printf("NOTE %s start: RSS %ld kB, heap %.1f kB, event lines %d\n", name.c_str(),
+                        samples.back().rssKb, samples.back().heapKb, samples.back().lines);
             period.start(int(periodMs));
         });
     });
