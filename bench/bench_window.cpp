@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <cmath>
@@ -345,6 +346,11 @@ int runEventList(const Options& options) {
     const std::string name = options.value("name", "eventlist");
     const int records = options.intValue("records", 1360);
     CKeloConfigurationDlg window;
+    // --uniform: the same with every line taken to be as large as the first (an experiment on
+    // where the time goes; the window itself measures each line).
+    if (options.has("uniform"))
+        if (auto* list = qobject_cast<QListView*>(window.control(ctl::EventList)))
+            list->setUniformItemSizes(true);
     window.show();
     QApplication::processEvents();
     EventList& events = window.session().events;
