@@ -74,7 +74,10 @@ for target in "${targets[@]}"; do
         grep -E '^(#[0-9]+[[:space:]]+DONE|stat::)' "$work/log" || true
         passed=$((passed + 1))
     else
-        tail -n 80 "$work/log"
+        # The report from its first line on (an invariant, a sanitizer or libFuzzer itself).
+        first="$(grep -n -m1 -E 'invariant failed|runtime error|==[0-9]+==ERROR|ERROR: libFuzzer' \
+            "$work/log" | cut -d: -f1 || true)"
+        if [ -n "$first" ]; then tail -n "+$first" "$work/log"; else tail -n 80 "$work/log"; fi
         echo "fuzz: $target FAILED (exit status $status)"
         for f in "${reproducers[@]}"; do echo "fuzz: reproducer: $f"; done
         failed=$((failed + 1))
