@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -220,6 +221,26 @@ void checkLookup(const TextTable& table, const Reference& ref, int id, bool appe
                "appendText(%d) gave \"%s\"", id, qPrintable(appended));
 }
 
+// getTexts, the lookup of many ids in one pass, against the plain reading; the same id may be
+// asked for more than once.
+void checkBatch(const TextTable& table, const Reference& ref, const std::vector<int>& ids) {
+    const int language = table.currentLanguage();
+    std::vector<TextTable::TextRequest> requests(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        requests[i].id = ids[i];
+        requests[i].text = kSentinel;
+        requests[i].found = (i % 2) == 0;  // whatever the caller left there
+    }
+    table.getTexts(requests);
+    for (const TextTable::TextRequest& r : requests) {
+        const std::optional<QString> expected = referenceLookup(ref, r.id, language);
+        FUZZ_CHECK(r.found == expected.has_value(), "getTexts(%d) in language %d: found %d", r.id,
+                   language, int(r.found));
+        FUZZ_CHECK(r.text == expected.value_or(kSentinel), "getTexts(%d): \"%s\"", r.id,
+                   qPrintable(r.text));
+    }
+}
+
 void checkHeader(const TextTable& table, const Reference& ref, const FakeControls& controls,
                  bool loaded) {
     FUZZ_CHECK(loaded == (ref.dataLines.size() >= 2), "loadLanguages gave %d for %zu data lines",
@@ -359,6 +380,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int> keys = keysInFile(ref, 16);
     for (int id : keys)
         checkLookup(table, ref, id, true);
+    std::vector<int> batch = kLookupIds;
+    batch.insert(batch.end(), keys.begin(), keys.end());
+    batch.insert(batch.end(), keys.begin(), keys.begin() + std::min<ptrdiff_t>(4, keys.size()));
+    checkBatch(table, ref, batch);
 
     FUZZ_CHECK(table.languageCount() >= 0 && table.languageCount() <= TextTable::kMaxLanguages,
                "%d languages", table.languageCount());
@@ -366,6 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkApplyLanguage(table, ref, controls, index);
         for (int id : keys)
             checkLookup(table, ref, id, false);
+        checkBatch(table, ref, keys);
     }
 
     // A negative index changes nothing.
