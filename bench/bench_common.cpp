@@ -95,7 +95,7 @@ Stats statsOf(std::vector<double> values) {
 }
 
 void figure(const std::string& key, double value, const std::string& unit) {
-    std::printf("FIGURE %s %.3f %s\n", key.c_str(), value, unit.c_str());
+    std::printf("FIGURE %s %.6g %s\n", key.c_str(), value, unit.c_str());
     std::fflush(stdout);
 }
 

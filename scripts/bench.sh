@@ -97,18 +97,6 @@ part() {
     grep '^NOTE' "$work/$name.out" | sed 's/^NOTE /   /' || true
 }
 
-# Time figures of the whole process from time(1): user + system seconds, peak memory.
-time_figures() {
-    local name="$1" file="$2"
-    [ -f "$file" ] || return 0
-    awk -v n="$name" '
-        /User time/   { u = $NF }
-        /System time/ { s = $NF }
-        /Maximum resident set size/ { printf "FIGURE %s.time_max_rss %.3f MiB\n", n, $NF / 1024 }
-        END { printf "FIGURE %s.time_cpu %.3f s\n", n, u + s }' "$file" >>"$figures"
-}
-
-
 # --- Start-up -----------------------------------------------------------------------------
 mkdir -p "$work/plain"
 "$bench" make-texts "$work/texts" --layout worst
@@ -140,10 +128,7 @@ fi
 # A machine with a seeded log that logs a new event every 20 s, as a machine in service might.
 echo "== idle: $minutes minute(s) connected to the simulator on $window_platform (after the Connect batch and 15 s)"
 start_sim idle --seed-events 60 --log-every 20
-idle_time=()
-if [ -x "$time_bin" ]; then idle_time=("$time_bin" -v -o "$work/idle.time"); fi
-part idle "${window_run[@]}" "${idle_time[@]}" "$bench" idle --device "$work/idle/port" --minutes "$minutes"
-time_figures idle.process "$work/idle.time"
+part idle "${window_run[@]}" "$bench" idle --device "$work/idle/port" --minutes "$minutes"
 stop_sim
 part exchange-idle "$bench" frames "$work/idle/frames.log" --idle --name exchange.idle
 
@@ -199,7 +184,6 @@ row "Idle: event lines arrived" "$(fmt idle.lines_arrived 0)" "" ""
 # An idle heap swings by about 10 kB between samples without any new line: growth beyond the
 # new lines counts only past that.
 row "Idle: heap growth beyond the event lines" "$(fmt idle.heap_growth_beyond_lines 1) kB" "none (< 16 kB, the swing)" "$(check "a < 16" idle.heap_growth_beyond_lines)"
-row "Idle: whole process CPU incl. start-up (time -v)" "$(fmt idle.process.time_cpu 2) s" "" ""
 row "Exchange: send-to-send median (Get All, sim)" "$(fmt exchange.getall.median 1) ms" "240 ms" "$(check "a >= 235 && a <= 245" exchange.getall.median)"
 row "Exchange: send-to-send 99th percentile" "$(fmt exchange.getall.p99 1) ms" "within 20 ms of median" "$(check "a - b <= 20" exchange.getall.p99 exchange.getall.median)"
 row "Exchange: idle batches median / 99th pct." "$(fmt exchange.idle.median 1) / $(fmt exchange.idle.p99 1) ms" "240 / within 20 ms" "$(check "a - b <= 20" exchange.idle.p99 exchange.idle.median)"
@@ -215,7 +199,8 @@ for layout in worst dense; do
 done
 row "Event list: ms per record, first / last 100 of 1360" "$(fmt eventlist.first_100_mean 1) / $(fmt eventlist.last_100_mean 1) ms" "" ""
 row "Event list: CPU for all 1360 records" "$(fmt eventlist.cpu 0 0.001) s" "" ""
-row "Get All: records received" "$(fmt getall.records 0)" "$records" ""
+# A log shorter than the full 1,360 records ends with the empty record after its last.
+row "Get All: records received" "$(fmt getall.records 0)" "$(( records >= 1360 ? 1360 : records + 1 ))" "$(check "a == $(( records >= 1360 ? 1360 : records + 1 ))" getall.records)"
 row "Get All: total time" "$(fmt getall.total 1) s" "bound $(fmt getall.bound 1) s" ""
 row "Get All: ratio to the bound" "$(fmt getall.ratio_to_bound 4)" "~1" ""
 row "Get All: CPU share of one core while downloading" "$(fmt getall.cpu_percent 2) %" "" ""
