@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "texts/control_access.h"
+#include "controls/control_access.h"
 #include "texts/cp1252.h"
 
 namespace kelo {
@@ -285,6 +285,12 @@ void TextTable::matchSystemLanguage() {
             return;
         }
     }
+}
+
+QString TextTable::text(int id, QStringView fallback) const {
+    QString result = fallback.toString();
+    getText(id, result);
+    return result;
 }
 
 bool TextTable::getText(int id, QString& text) const {

@@ -55,6 +55,10 @@ public:
     bool loadLanguages(IControlAccess* controls = nullptr, int comboId = 1095);
     void matchSystemLanguage();
 
+    // The table's text for `id` in the current language, else `fallback`: the one way to look
+    // up a text (ids and their fallbacks are named in text_ids.h).
+    QString text(int id, QStringView fallback) const;
+
     // Replaces `text` by the table's text for `id` in the current language; false (and `text`
     // unchanged) when the table has none.
     bool getText(int id, QString& text) const;
