@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
-#include "texts/control_ids.h"
+#include "controls/control_ids.h"
 
 namespace kelo {
 

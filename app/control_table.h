@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "texts/control_access.h"
+#include "controls/control_access.h"
 
 namespace kelo {
 

@@ -23,6 +23,7 @@
 #include "app/app_icon.h"
 #include "app/qt_shell.h"
 #include "app/widgets.h"
+#include "controls/control_ids.h"
 #include "link/millis_clock.h"
 #include "link/port_naming.h"
 #include "link/profile.h"
@@ -31,7 +32,6 @@
 #include "protocol/settings_commands.h"
 #include "reports/help.h"
 #include "reports/settings_report.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -646,8 +646,7 @@ void CKeloConfigurationDlg::OnSaveEvents() {
 
 void CKeloConfigurationDlg::OnSaveAll() {
     const MachineSettingsRecord& settings = m_session->settings;
-    kelo::OnSaveAll(m_controls, *m_texts, settings.values, settings.heldName,
-                    m_askSavePath(this));
+    kelo::OnSaveAll(m_controls, *m_texts, settings.values, settings.heldName, m_askSavePath(this));
 }
 
 void CKeloConfigurationDlg::OnHelp() {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "texts/control_access.h"
+#include "controls/control_access.h"
 
 namespace kelo::bench {
 

@@ -13,11 +13,11 @@
 #include "bench/bench_common.h"
 #include "bench/bench_controls.h"
 #include "bench/bench_main.h"
+#include "controls/control_ids.h"
 #include "link/profile.h"
 #include "protocol/event_decoder.h"
 #include "protocol/machine_settings.h"
 #include "reports/settings_report.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo::bench {

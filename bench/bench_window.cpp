@@ -17,8 +17,8 @@
 #include "app/kelo_configuration_dlg.h"
 #include "bench/bench_common.h"
 #include "bench/bench_main.h"
+#include "controls/control_ids.h"
 #include "protocol/machine_session.h"
-#include "texts/control_ids.h"
 
 namespace kelo::bench {
 

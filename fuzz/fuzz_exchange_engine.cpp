@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "fuzz/fuzz_check.h"
 #include "protocol/commands.h"
 #include "protocol/event_list.h"
@@ -43,7 +44,6 @@
 #include "protocol/settings_commands.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace {

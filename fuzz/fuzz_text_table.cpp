@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/fake_controls.h"
-#include "texts/control_ids.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 

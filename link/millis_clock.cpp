@@ -12,7 +12,8 @@ uint32_t SteadyMillisClock::nowMs() {
 }
 
 void SteadyMillisClock::sleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace kelo

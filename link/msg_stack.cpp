@@ -3,11 +3,13 @@
 namespace kelo {
 
 void MsgStack::Push(int code) {
-    if (m_count < kCapacity) m_codes[m_count++] = code;
+    if (m_count < kCapacity)
+        m_codes[m_count++] = code;
 }
 
 int MsgStack::Pop() {
-    if (m_count == 0) return 0;
+    if (m_count == 0)
+        return 0;
     return m_codes[--m_count];
 }
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/event_decoder.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

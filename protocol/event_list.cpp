@@ -9,10 +9,10 @@
 #include <array>
 #include <cerrno>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "protocol/event_decoder.h"
 #include "protocol/exchange_engine.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 

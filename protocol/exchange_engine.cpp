@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "link/millis_clock.h"
 #include "link/serial_port.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 

@@ -3,11 +3,11 @@
 #include <QString>
 #include <initializer_list>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "protocol/commands.h"
 #include "protocol/exchange_engine.h"
 #include "protocol/machine_settings.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

@@ -1,6 +1,6 @@
 #include "reports/help.h"
 
-#include "texts/control_access.h"
+#include "controls/control_access.h"
 #include "texts/text_table.h"
 
 namespace kelo {

@@ -9,9 +9,9 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "protocol/machine_settings.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 

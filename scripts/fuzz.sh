@@ -36,7 +36,7 @@ if [ "${#missing[@]}" -ne 0 ]; then
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DKELO_FUZZ=ON -DKELO_BUILD_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DKELO_BUILD_FUZZ=ON -DKELO_BUILD_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target kelo_fuzzers --parallel "$(nproc)"
 

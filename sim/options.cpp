@@ -1,6 +1,5 @@
 #include "sim/options.h"
 
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>

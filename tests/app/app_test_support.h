@@ -17,10 +17,10 @@
 #include <memory>
 
 #include "app/kelo_configuration_dlg.h"
+#include "controls/control_ids.h"
 #include "link/profile.h"
 #include "protocol/machine_session.h"
 #include "tests/support/fake_serial_port.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo::test {

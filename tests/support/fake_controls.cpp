@@ -16,7 +16,8 @@ void FakeControls::setText(int id, const QString& text) {
 }
 
 QString FakeControls::text(int id) const {
-    if (combos_.contains(id)) return combos_.value(id).editText;
+    if (combos_.contains(id))
+        return combos_.value(id).editText;
     return texts_.value(id);
 }
 
@@ -49,7 +50,8 @@ void FakeControls::clearList(int id) {
 
 bool FakeControls::confirm(const QString& text) {
     confirmations.push_back(text);
-    if (confirmAnswers.empty()) return true;
+    if (confirmAnswers.empty())
+        return true;
     bool answer = confirmAnswers.front();
     confirmAnswers.pop_front();
     return answer;

@@ -6,7 +6,7 @@
 #include <deque>
 #include <set>
 
-#include "texts/control_access.h"
+#include "controls/control_access.h"
 
 namespace kelo::test {
 

@@ -6,7 +6,8 @@ namespace kelo::test {
 
 bool FakeSerialPort::OpenPort(const QString& deviceName) {
     log.push_back("open:" + deviceName.toStdString());
-    if (!openSucceeds) return false;
+    if (!openSucceeds)
+        return false;
     open_ = true;
     gone = false;
     openedName = deviceName;
@@ -24,7 +25,8 @@ void FakeSerialPort::ClosePort() {
 }
 
 int FakeSerialPort::ReadByte() {
-    if (!open_ || gone || rx.empty()) return kNoByte;
+    if (!open_ || gone || rx.empty())
+        return kNoByte;
     int b = rx.front();
     rx.pop_front();
     return b;
@@ -35,11 +37,15 @@ bool FakeSerialPort::WriteByte(int byte) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "w:%02X", byte & 0xFF);
     log.push_back(buf);
-    if (!open_ || gone) return false;
-    if (failWriteAfter >= 0 && index >= failWriteAfter) return false;
-    if (frames_.empty()) frames_.emplace_back();
+    if (!open_ || gone)
+        return false;
+    if (failWriteAfter >= 0 && index >= failWriteAfter)
+        return false;
+    if (frames_.empty())
+        frames_.emplace_back();
     frames_.back().push_back(uint8_t(byte & 0xFF));
-    if (responder && frames_.back().size() == 12) queueRx(responder(frames_.back()));
+    if (responder && frames_.back().size() == 12)
+        queueRx(responder(frames_.back()));
     return true;
 }
 
@@ -50,8 +56,10 @@ bool FakeSerialPort::PurgeTx() {
 
 bool FakeSerialPort::PurgeRx() {
     log.push_back("purgeRx");
-    if (!open_ || gone) return false;
-    if (purgeRxDiscards) rx.clear();
+    if (!open_ || gone)
+        return false;
+    if (purgeRxDiscards)
+        rx.clear();
     return true;
 }
 
@@ -69,7 +77,8 @@ void FakeSerialPort::ClearBreak() {
 std::vector<int> FakeSerialPort::codesWritten() const {
     std::vector<int> codes;
     for (const auto& f : frames_)
-        if (f.size() > 2) codes.push_back(f[2]);
+        if (f.size() > 2)
+            codes.push_back(f[2]);
     return codes;
 }
 

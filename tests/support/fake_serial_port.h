@@ -44,7 +44,9 @@ public:
     QString lastError() const override { return openError; }
 
     // Queue a reply (or any bytes) for the next reads.
-    void queueRx(const std::vector<uint8_t>& bytes) { rx.insert(rx.end(), bytes.begin(), bytes.end()); }
+    void queueRx(const std::vector<uint8_t>& bytes) {
+        rx.insert(rx.end(), bytes.begin(), bytes.end());
+    }
     // The frames written so far, split at each break.
     std::vector<std::vector<uint8_t>> framesWritten() const { return frames_; }
     // Code (byte 2) of each frame written so far.
@@ -56,8 +58,8 @@ public:
 
     bool openSucceeds = true;
     bool configureSucceeds = true;
-    bool gone = false;          // device vanished: purges and writes fail, reads give nothing
-    int failWriteAfter = -1;    // when >= 0, the write with this index (0-based) fails
+    bool gone = false;            // device vanished: purges and writes fail, reads give nothing
+    int failWriteAfter = -1;      // when >= 0, the write with this index (0-based) fails
     bool purgeRxDiscards = true;  // PurgeRx empties rx, as a driver would
     QString openError;
     // A machine of the test's own: called with each complete 12-byte frame written; what it

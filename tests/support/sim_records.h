@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "controls/control_access.h"
+#include "controls/control_ids.h"
 #include "protocol/commands.h"
 #include "protocol/event_decoder.h"
-#include "texts/control_access.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo::test {

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "controls/control_ids.h"
 #include "protocol/machine_settings.h"
 #include "reports/settings_report.h"
 #include "tests/support/fake_controls.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

@@ -53,8 +53,8 @@ public:
     virtual void focusAndSelectAll(int id) = 0;
 
     // Message boxes. `text` may contain line feeds, shown as line breaks.
-    virtual void showWarning(const QString& text) = 0;       // warning box with OK
-    virtual bool confirm(const QString& text) = 0;           // OK and Cancel; true on OK
+    virtual void showWarning(const QString& text) = 0;  // warning box with OK
+    virtual bool confirm(const QString& text) = 0;      // OK and Cancel; true on OK
 };
 
 }  // namespace kelo

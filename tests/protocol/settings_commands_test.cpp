@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/commands.h"
 #include "protocol/exchange_engine.h"
@@ -15,7 +16,6 @@
 #include "protocol/settings_commands.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

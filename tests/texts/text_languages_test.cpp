@@ -1,9 +1,9 @@
 // The language header, matching the system language, switching the interface language and
 // refilling the option combo boxes from list texts.
 
+#include "controls/control_ids.h"
 #include "tests/support/fake_controls.h"
 #include "tests/texts/text_test_support.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "controls/control_ids.h"
 #include "link/port_naming.h"
 #include "link/profile.h"
 #include "tests/support/child_process.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/realtime_session.h"
 #include "tests/support/sim_process.h"
-#include "texts/control_ids.h"
 
 namespace kelo::test {
 namespace {

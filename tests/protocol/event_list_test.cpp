@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
-#include "tests/support/scoped_time_zone.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
-#include "texts/control_ids.h"
+#include "tests/support/scoped_time_zone.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -28,8 +28,8 @@ namespace {
 
 using test::FakeClock;
 using test::FakeControls;
-using test::ScopedTimeZone;
 using test::FakeSerialPort;
+using test::ScopedTimeZone;
 using Bytes = std::vector<uint8_t>;
 using Record = std::array<uint8_t, 6>;  // reply bytes 3 to 8
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <random>
 
+#include "controls/control_ids.h"
 #include "tests/support/fake_controls.h"
 #include "tests/texts/text_test_support.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

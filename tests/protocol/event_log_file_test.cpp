@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

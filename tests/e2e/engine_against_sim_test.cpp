@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "controls/control_ids.h"
 #include "protocol/commands.h"
 #include "protocol/settings_commands.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/realtime_session.h"
 #include "tests/support/sim_process.h"
-#include "texts/control_ids.h"
 
 namespace kelo::test {
 namespace {

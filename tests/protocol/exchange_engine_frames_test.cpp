@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/protocol/test_exchange_engine_fixture.h"
+#include "tests/protocol/exchange_engine_fixture.h"
 
 namespace kelo::test {
 namespace {

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <string>
 
+#include "controls/control_ids.h"
 #include "protocol/commands.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/realtime_session.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/sim_records.h"
-#include "texts/control_ids.h"
 
 namespace kelo::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "controls/control_ids.h"
 #include "protocol/machine_settings.h"
 #include "tests/support/fake_controls.h"
-#include "texts/control_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {

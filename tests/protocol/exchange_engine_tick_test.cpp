@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "tests/protocol/test_exchange_engine_fixture.h"
+#include "tests/protocol/exchange_engine_fixture.h"
 
 namespace kelo::test {
 namespace {
