@@ -44,8 +44,8 @@ QString ownReason(const TextTable* texts, int id, QStringView fallback) {
 
 #if defined(Q_OS_WIN)
 
-// Windows has no FIFOs in the file system and no links of other users in shared folders to
-// speak of; QSaveFile gives the temporary file and the replace.
+// QSaveFile gives the temporary file and the replace; Windows has no FIFOs in the file system,
+// and its devices (NUL, COM1) are written directly.
 FileWriteResult writeToPath(const QString& path, const QByteArray& bytes, const TextTable*) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir()) {  // a device such as NUL or COM1
