@@ -1,19 +1,15 @@
 #include "protocol/event_list.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <array>
-#include <cerrno>
 
 #include "controls/control_access.h"
 #include "controls/control_ids.h"
+#include "files/safe_file_writer.h"
 #include "protocol/event_decoder.h"
 #include "protocol/exchange_engine.h"
 #include "texts/cp1252.h"
+#include "texts/text_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -56,35 +52,6 @@ QByteArray logPiece(const QStringList& lines, qsizetype i) {
 
 int frameAddress(const Frame& frame) {
     return frame[3] | frame[4] << 8;
-}
-
-// Opens the event log file for writing, replacing its content. A pipe or device is opened
-// without waiting for a reader, so that a pipe nobody reads fails at once instead of hanging the
-// window. Unbuffered, so that each line reaches the file (or fails) when it is written and the
-// file never holds part of a line that failed.
-bool openForWriting(QFile& file, QString& reason) {
-    constexpr QIODevice::OpenMode kMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    const QFileInfo info(file.fileName());
-    if (!info.exists() || info.isFile() || info.isDir()) {
-        if (file.open(kMode | QIODevice::Truncate))
-            return true;
-        reason = file.errorString();
-        return false;
-    }
-    const int fd =
-        ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        reason = qt_error_string(errno);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (file.open(fd, kMode, QFileDevice::AutoCloseHandle))
-        return true;
-    reason = file.errorString();
-    ::close(fd);
-    return false;
 }
 
 }  // namespace
@@ -230,32 +197,19 @@ void EventList::OnSaveEvents(const QString& path) {
 }
 
 bool EventList::saveToFile(const QString& path, QString& message) const {
+    const FileWriteResult result = writeFileSafely(path, formatEventLog(lines()), &m_texts);
+    if (result.ok())
+        return true;
     const QString shownPath = QDir::toNativeSeparators(path);
-    QFile file(path);
-    QString reason;
-    if (!openForWriting(file, reason)) {
+    if (result.failure == FileWriteResult::Failure::Create)
         message = QStringLiteral("The event list could not be saved: %1 cannot be created.\n%2")
-                      .arg(shownPath, reason);
-        return false;
-    }
-    const QStringList list = lines();
-    qint64 written = 0;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QByteArray piece = logPiece(list, i);
-        if (file.write(piece) != piece.size()) {
-            file.resize(written);  // best effort: keep what was written before this line
-            file.close();
-            message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
-            return false;
-        }
-        written += piece.size();
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
+                      .arg(shownPath, result.reason);
+    else if (result.diskFull)
         message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
-        return false;
-    }
-    return true;
+    else
+        message = m_texts.text(txt::kEventLogNotSaved, txt::kEventLogNotSavedText)
+                      .arg(shownPath, result.reason);
+    return false;
 }
 
 }  // namespace kelo

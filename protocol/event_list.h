@@ -46,8 +46,9 @@ public:
     // request has been lost (incomplete reply, link loss, queue cleared by Connect).
     void afterExchangeTick();
 
-    // Writes the list to `path` in the event log format. On failure returns false and
-    // sets `message` to what the user must be told.
+    // Writes the list to `path` in the event log format (writeFileSafely: an older file there
+    // survives a failure). On failure returns false and sets `message` to what the user must be
+    // told.
     bool saveToFile(const QString& path, QString& message) const;
 
     // The lines of list box 1055, first to last.

@@ -1,16 +1,21 @@
 // Save (the event log) and Save All (the settings report) from the main window, to places
 // that cannot take the file: a device without space, a read-only folder, a read-only file, a
-// disk that fills up part-way; and to a path with characters beyond ASCII. The user is told
-// which file failed, the event list stays as it was, and an existing report survives a failed
-// Save All.
+// disk that fills up part-way, a FIFO nobody reads, a link of another user; and to a path with
+// characters beyond ASCII. The user is told which file failed, the event list stays as it was,
+// and an existing file survives a failed Save or Save All.
+
+#include <fcntl.h>
+#include <poll.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "tests/app/app_test_support.h"
 #include "tests/app/files_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace kelo::test {
 namespace {
@@ -177,7 +182,7 @@ TEST_F(FilesSavingTest, DiskFillingUpDuringSaveAllKeepsTheOlderReport) {
     EXPECT_EQ(fileBytes(path), kDefaultReport);
 }
 
-TEST_F(FilesSavingTest, DiskFillingUpDuringSaveKeepsTheListAndTheLinesWritten) {
+TEST_F(FilesSavingTest, DiskFillingUpDuringSaveKeepsTheListAndTheOlderLog) {
     const QString path = h.path(QStringLiteral("events.txt"));
     writeBytes(path, kOldFile);
     const qsizetype firstLine = kEventLog.indexOf("\r\n") + 2;
@@ -188,10 +193,88 @@ TEST_F(FilesSavingTest, DiskFillingUpDuringSaveKeepsTheListAndTheLinesWritten) {
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0].text, QStringLiteral("Disk full while accessing %1.").arg(path));
     expectOneWarningNaming(path);
-    // The event log is replaced by the user's choice; what was written before the failing
-    // line stays, whole lines only.
-    EXPECT_EQ(fileBytes(path), kEventLog.left(firstLine));
+    // A Save that failed destroys nothing: the older log stays as it was, and no temporary
+    // file is left beside it.
+    EXPECT_EQ(fileBytes(path), kOldFile);
     EXPECT_EQ(eventList(), kEventLines);
+    EXPECT_EQ(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"events.txt"});
+}
+
+// Save into a FIFO whose reader takes nothing: a list of about 120 KB fills the pipe, and the
+// window gives up within a second naming the file instead of waiting for the reader.
+TEST_F(FilesSavingTest, PipeWhoseReaderTakesNothingFailsWithinASecond) {
+    const QString fifo = h.path(QStringLiteral("pipe"));
+    const QByteArray fifoName = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(fifoName.constData(), 0600), 0);
+    for (int i = 0; i < 2400; ++i)
+        h.dlg->controls().addListLine(ctl::EventList, kEventLines[2]);
+    // The reader holds the pipe open and reads nothing for 3 s (or until the test ends), then
+    // drains it: a window that waited for it would come back late rather than hang the test.
+    ChildProcess reader([&fifoName](int out, int in) {
+        const int fd = ::open(fifoName.constData(), O_RDONLY | O_NONBLOCK);
+        ChildProcess::say(out, fd >= 0 ? "open" : "failed");
+        pollfd end{in, POLLIN, 0};
+        ::poll(&end, 1, 3000);
+        ::fcntl(fd, F_SETFL, 0);
+        char chunk[4096];
+        while (::read(fd, chunk, sizeof chunk) > 0) {
+        }
+        return 0;
+    });
+    ASSERT_EQ(reader.readLine(), "open");
+
+    QElapsedTimer timer;
+    timer.start();
+    press(Button::Save, fifo);
+    EXPECT_LT(timer.elapsed(), 1000);
+    expectOneWarningNaming(fifo);
+    EXPECT_EQ(eventList().size(), kEventLines.size() + 2400);
+}
+
+// In a shared sticky folder another user's link may point at any file of the user's: neither
+// button follows it, and the file it points at stays as it was.
+TEST_F(FilesSavingTest, LinkOfAnotherUserInASharedFolderIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_TRUE(setMode(base.path(), 0755));
+    const QString shared = base.filePath(QStringLiteral("shared"));
+    const QString victim = base.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkdir(shared) && setMode(shared, 01777));
+    ASSERT_TRUE(QDir().mkdir(victim) && setMode(victim, 0700));
+    const QString bashrc = victim + QStringLiteral("/bashrc");
+    writeBytes(bashrc, kOldFile);
+    ASSERT_TRUE(setMode(bashrc, 0600));
+
+    const QString link = shared + QStringLiteral("/report.txt");
+    ChildProcess other(
+        [&](int, int) {
+            return ::symlink(QFile::encodeName(bashrc).constData(),
+                             QFile::encodeName(link).constData()) == 0
+                       ? 0
+                       : 1;
+        },
+        ChildProcess::User::Nobody);
+    ASSERT_EQ(other.stop(), 0);
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    struct stat linkStat {};
+    ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &linkStat), 0);
+    ASSERT_NE(linkStat.st_uid, 0u) << "the link is another user's";
+
+    for (Button button : {Button::Save, Button::SaveAll}) {
+        SCOPED_TRACE(nameOf(button));
+        press(button, link);
+        expectOneWarningNaming(link);
+        EXPECT_EQ(fileBytes(bashrc), kOldFile);
+        struct stat victimStat {};
+        ASSERT_EQ(::stat(QFile::encodeName(bashrc).constData(), &victimStat), 0);
+        EXPECT_EQ(victimStat.st_mode & 07777, 0600u);
+        EXPECT_EQ(victimStat.st_uid, 0u);
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), bashrc);
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"bashrc"});
+    }
 }
 
 // Where permissions stop the write. Run without root, where they apply.

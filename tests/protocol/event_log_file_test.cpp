@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "link/msg_stack.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "texts/text_table.h"
@@ -126,32 +129,67 @@ TEST_F(EventLogFileTest, WriteFailureReportsADiskFull) {
     EXPECT_EQ(controls.listCount(kList), 3);
 }
 
-// A file size limit makes the second text line fail part-way: the file keeps the first line
-// whole and nothing of the one that failed.
-TEST_F(EventLogFileTest, WriteFailureKeepsTheLinesWrittenBeforeIt) {
+// A disk that fills up during Save (a file size limit makes the second text line fail) must
+// not cost the user an older log at that path: it stays byte for byte, and a new file is not
+// left half-written. Run in a child process, which takes the limit with it, as a user to whom
+// the read-only folder applies.
+TEST_F(EventLogFileTest, FailedSaveKeepsTheOlderFileByteIdentical) {
     setList({kPlain, kUnset, kPlain});
-    const QString path = dir.path() + "/events.txt";
-    const qint64 firstLine = qint64(strlen(kPlain)) + 2;
+    const QByteArray older = "an older log the user keeps\r\n";
+    const rlim_t limit = rlim_t(strlen(kPlain)) + 2 + 10;
+    const struct Case {
+        const char* name;
+        bool olderFile;
+        bool readOnlyFolder;  // no temporary file can be created beside it
+    } cases[] = {
+        {"older file", true, false},
+        {"older file in a read-only folder", true, true},
+        {"new file", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildProcess child(
+            [&](int out, int) {
+                QTemporaryDir folder;
+                const QString path = folder.filePath("events.txt");
+                if (c.olderFile) {
+                    QFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(older) != older.size())
+                        return 2;
+                }
+                const QByteArray name = QFile::encodeName(folder.path());
+                if (c.readOnlyFolder && chmod(name.constData(), 0555) != 0)
+                    return 3;
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit small {};
+                getrlimit(RLIMIT_FSIZE, &small);
+                small.rlim_cur = limit;
+                setrlimit(RLIMIT_FSIZE, &small);
 
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit limit = saved;
-    limit.rlim_cur = rlim_t(firstLine + 10);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-
-    QString message;
-    const bool savedOk = events.saveToFile(path, message);
-
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
-
-    EXPECT_FALSE(savedOk);
-    EXPECT_EQ(message, "Disk full while accessing " + path + ".");
-    EXPECT_EQ(fileBytes(path), QByteArray(kPlain) + "\r\n");
+                QString message;
+                const bool saved = events.saveToFile(path, message);
+                chmod(name.constData(), 0700);
+                test::ChildProcess::say(out, saved ? "saved" : message.toStdString());
+                test::ChildProcess::say(out, (path + "|" + folder.path()).toStdString());
+                test::ChildProcess::say(out, fileBytes(path).toHex().toStdString());
+                test::ChildProcess::say(out, QDir(folder.path())
+                                                 .entryList(QDir::Files | QDir::Hidden)
+                                                 .join(',')
+                                                 .toStdString());
+                return 0;
+            },
+            test::ChildProcess::User::Nobody);
+        const std::string message = child.readLine();
+        const QStringList paths = QString::fromStdString(child.readLine()).split('|');
+        const std::string bytes = child.readLine();
+        const std::string names = child.readLine();
+        ASSERT_EQ(child.stop(), 0);
+        ASSERT_EQ(paths.size(), 2);
+        EXPECT_EQ(message, ("Disk full while accessing " + paths[0] + ".").toStdString());
+        EXPECT_EQ(bytes, (c.olderFile ? older : QByteArray("<missing>")).toHex().toStdString());
+        EXPECT_EQ(names, c.olderFile ? "events.txt" : "") << "no temporary file left";
+    }
+    EXPECT_EQ(controls.listCount(kList), 3);
 }
 
 TEST_F(EventLogFileTest, SaveShowsAWarningOnlyWhenTheFileFails) {
