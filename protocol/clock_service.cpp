@@ -12,9 +12,6 @@ namespace kelo {
 
 namespace {
 
-constexpr int kClockPrefixId = 178;
-constexpr int kServicePrefixId = 138;
-
 // The machine wants its next service 364 days after the service base time.
 constexpr int32_t kServiceIntervalDays = 364;
 
@@ -57,15 +54,13 @@ void MachineClock::OnClockReply(const Frame& reply) {
 void MachineClock::OnServiceReply(const Frame& reply) {
     serviceBaseTime = timeFromFrame(reply);
     const int64_t nextService = serviceBaseTime + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
-    QString text = QStringLiteral("Next due ");
-    m_texts.getText(kServicePrefixId, text);
+    QString text = m_texts.text(txt::NextServicePrefix);
     text += FormatEventTime(nextService, TimePart::Date);
     m_controls.setText(ctl::ServiceLine, text);
 }
 
 void MachineClock::RefreshClockText() {
-    QString text = QStringLiteral("Time:");
-    m_texts.getText(kClockPrefixId, text);
+    QString text = m_texts.text(txt::ClockPrefix);
     text += FormatEventTime(machineClock, TimePart::Date);
     text += QLatin1Char(' ');
     text += FormatEventTime(machineClock, TimePart::Time);
@@ -74,9 +69,9 @@ void MachineClock::RefreshClockText() {
 
 void MachineClock::initialise() {
     serviceBaseTime = m_now();
-    QString text;  // no date until the machine has told us its service base time
-    m_texts.getText(kServicePrefixId, text);
-    m_controls.setText(ctl::ServiceLine, text);
+    // No date until the machine has told us its service base time, and no prefix either
+    // without a text in the table.
+    m_controls.setText(ctl::ServiceLine, m_texts.text(txt::NextServicePrefix.id, {}));
 }
 
 }  // namespace kelo

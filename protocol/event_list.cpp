@@ -185,8 +185,7 @@ void EventList::updateProgress() {
         m_controls.setVisible(ctl::GetAllProgress, false);
         return;
     }
-    QString text = QString::fromLatin1(kProgressFallback);
-    m_texts.getText(kProgressTextId, text);
+    QString text = m_texts.text(txt::GetAllProgress);
     // Plain replacement: a translated text without the markers is shown as it is.
     text.replace(QLatin1String("%1"), QString::number(m_recordsReceived));
     text.replace(QLatin1String("%2"), QString::number(kEventLogRecords));

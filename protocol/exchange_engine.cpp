@@ -26,17 +26,6 @@ constexpr int kCalibrationLimit = 100;
 constexpr int kProgressStep = 5;
 constexpr int kProgressFull = 100;
 
-// Text ids and their built-in texts.
-constexpr int kTextNoReply = 185;  // incomplete reply, link still good
-constexpr int kTextConnect = 187;
-constexpr int kTextNotConnected = 188;
-constexpr int kTextReplyPrefix = 189;  // before the version text
-constexpr int kTextConfirmClose = 195;
-constexpr int kTextLinkStopped = 196;
-constexpr int kTextConfigFailed = 197;
-constexpr int kTextClose = 198;
-constexpr int kTextOpenFailed = 199;
-
 // Status byte (reply byte 7) bit i lights kStatusIndicators[i].
 constexpr int kStatusIndicators[8] = {ctl::BattOk,  ctl::MainsOk, ctl::Ready,   ctl::Heat,
                                       ctl::HtError, ctl::LowOk,   ctl::FluidOk, ctl::SysOk};
@@ -52,12 +41,6 @@ ExchangeEngine::ExchangeEngine(ISerialPort& port, MsgStack& stack, IMillisClock&
       m_controls(controls),
       m_texts(texts),
       m_hooks(hooks) {}
-
-QString ExchangeEngine::lookup(int id, const QString& fallback) const {
-    QString text = fallback;
-    m_texts.getText(id, text);
-    return text;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sending
@@ -160,7 +143,7 @@ void ExchangeEngine::OnExchangeTick() {
             if (readReply()) {
                 // Written before the dispatch: a version reply shows from the next reply on.
                 m_controls.setText(ctl::StatusLine,
-                                   lookup(kTextReplyPrefix, QString()) + versionText + ")");
+                                   m_texts.text(txt::ReplyPrefix) + versionText + ")");
                 dispatchReply();
             } else {
                 onIncompleteReply();
@@ -197,7 +180,7 @@ void ExchangeEngine::onIncompleteReply() {
     if (!m_port.PurgeTx()) {
         onLinkLost();
     } else if (connected) {
-        m_controls.setText(ctl::StatusLine, lookup(kTextNoReply, QString()));
+        m_controls.setText(ctl::StatusLine, m_texts.text(txt::NoReply));
     }
 }
 
@@ -208,8 +191,7 @@ void ExchangeEngine::onLinkLost() {
         m_port.ClosePort();
     UpdateConnectCaption();
     m_stack.Clear();
-    m_controls.setText(ctl::StatusLine,
-                       lookup(kTextNotConnected, QStringLiteral("STATUS: Not connected")));
+    m_controls.setText(ctl::StatusLine, m_texts.text(txt::NotConnected));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -361,22 +343,19 @@ void ExchangeEngine::advanceBusyBar(bool& busy) {
 // The Connect button
 
 void ExchangeEngine::UpdateConnectCaption() {
-    m_controls.setText(ctl::ConnectButton, connected
-                                               ? lookup(kTextClose, QStringLiteral("Close"))
-                                               : lookup(kTextConnect, QStringLiteral("Connect")));
+    m_controls.setText(ctl::ConnectButton, m_texts.text(connected ? txt::Close : txt::Connect));
 }
 
 void ExchangeEngine::OnConnect(const QString& deviceName) {
     if (connected) {
-        if (!m_controls.confirm(lookup(kTextConfirmClose, QStringLiteral("Confirm \n Close Port"))))
+        if (!m_controls.confirm(m_texts.text(txt::ConfirmClose)))
             return;
         // The queue keeps its codes; a reply still awaited is read at its tick and finds the
         // port gone.
         connected = false;
         if (m_port.isOpen())
             m_port.ClosePort();
-        m_controls.setText(ctl::StatusLine,
-                           lookup(kTextLinkStopped, QStringLiteral("STATUS: Link is stopped")));
+        m_controls.setText(ctl::StatusLine, m_texts.text(txt::LinkStopped));
         UpdateConnectCaption();
         return;
     }
@@ -396,7 +375,7 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
             reason = m_port.lastError();
     }
     if (!opened) {
-        QString message = lookup(kTextOpenFailed, QStringLiteral("Port open failed"));
+        QString message = m_texts.text(txt::OpenFailed);
         if (!reason.isEmpty())
             message += "\n" + reason;
         m_controls.showWarning(message);
@@ -408,7 +387,7 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
         // Free the device again, so that the next Connect can open it.
         m_port.ClosePort();
         UpdateConnectCaption();
-        m_controls.showWarning(lookup(kTextConfigFailed, QStringLiteral("Port Config Failed")));
+        m_controls.showWarning(m_texts.text(txt::ConfigFailed));
         return;
     }
 

@@ -83,8 +83,6 @@ private:
     void advanceBusyBar(bool& busy);
     void onLinkLost();
     void sendBreak();
-    // The table's text for `id` in the current language, else `fallback`.
-    QString lookup(int id, const QString& fallback) const;
 
     ISerialPort& m_port;
     MsgStack& m_stack;

@@ -120,7 +120,7 @@ ScanResult scanInteger(const QString& text, int32_t& value) {
 
 MachineSettingsRecord::MachineSettingsRecord(IControlAccess& controls, const TextTable& texts)
     : m_controls(controls), m_texts(texts) {
-    m_texts.getText(104, heldName);
+    heldName = m_texts.text(txt::DefaultName);
 }
 
 bool MachineSettingsRecord::collectFromControls() {
@@ -163,9 +163,7 @@ bool MachineSettingsRecord::applyWriteLimits() {
     if (values.retrigSeconds != 0 && outside(values.retrigSeconds, 100, 250)) {
         values.retrigSeconds = 0;
         // The boxes keep what the user typed: the message tells them what to correct.
-        QString message = QStringLiteral("Retrig range is \n 100s to 250s");
-        m_texts.getText(194, message);
-        m_controls.showWarning(message);
+        m_controls.showWarning(m_texts.text(txt::RetrigRange));
         return false;
     }
     if (outside(values.address, 1, 16))
@@ -280,9 +278,8 @@ void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
 }
 
 void MachineSettingsRecord::applyDefaults() {
-    QString name;  // emptied when the table has no default name
-    m_texts.getText(104, name);
-    m_controls.setText(ctl::MachineName, name);
+    // Emptied when the table has no default name.
+    m_controls.setText(ctl::MachineName, m_texts.text(txt::DefaultName.id, {}));
 
     m_controls.setComboIndex(ctl::AuxInMode, 1);
     m_controls.setComboIndex(ctl::AuxOutMode, 0);

@@ -34,7 +34,7 @@ public:
 
     MachineSettings values;
     // The window's copy of the machine name, printed by the settings report.
-    QString heldName = QStringLiteral("Insert Name Here");
+    QString heldName;
     // Receive buffer of the name: bytes 1..16 take the two halves, byte 17 stays 0
     // (index 0 unused, to keep the byte numbers of the wire description).
     std::array<uint8_t, 18> nameBuffer{};

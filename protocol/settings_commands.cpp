@@ -14,12 +14,6 @@ namespace kelo {
 
 namespace {
 
-void warn(IControlAccess& controls, const TextTable& texts, int id, const char* fallback) {
-    QString message = QString::fromLatin1(fallback);
-    texts.getText(id, message);
-    controls.showWarning(message);
-}
-
 void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
     for (int code : codes)
         stack.Push(code);
@@ -30,11 +24,11 @@ void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
 void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
              const TextTable& texts) {
     if (engine.readBusy) {
-        warn(controls, texts, 192, "Wait for Rx to complete");
+        controls.showWarning(texts.text(txt::WaitForRx));
         return;
     }
     if (!engine.connected) {
-        warn(controls, texts, 193, "Error \nNo port open");
+        controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
     // A box that fails keeps the record's previous value, which the limits then make sendable.
@@ -52,11 +46,11 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
 
 void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {
     if (engine.writeBusy) {
-        warn(controls, texts, 200, "Wait for Tx to complete");
+        controls.showWarning(texts.text(txt::WaitForTx));
         return;
     }
     if (!engine.connected) {
-        warn(controls, texts, 193, "Error \nNo port open");
+        controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
     engine.readBusy = true;
