@@ -454,7 +454,7 @@ void CKeloConfigurationDlg::buildControls() {
 // Lifecycle.
 
 void CKeloConfigurationDlg::OnInitDialog() {
-    MachineSettingsRecord& settings = m_session->settings;
+    MachineSettingsRecord& settings = m_session->settings();
 
     // 1. The members into the controls (address 2, retrig 0, run 10, port 2, back-stop 15).
     settings.showInControls();
@@ -500,14 +500,11 @@ void CKeloConfigurationDlg::OnInitDialog() {
     showPortDevice();
 
     // 11. and 12. Service base time now; service line text 138, else empty.
-    m_session->clock.initialise();
+    m_session->clock().initialise();
 
     // 13. The monitor starts afresh; nothing is queued.
-    ExchangeEngine& engine = m_session->engine;
-    engine.firstPoll = true;
-    engine.eventFetchAddress = 0;
-    engine.nextEventAddress = 0;
-    m_session->stack.Clear();
+    m_session->engine().resetMonitor();
+    m_session->stack().Clear();
 
     // 14. The exchange tick.
     if (!m_startTimer(m_exchangeTimer)) {
@@ -552,13 +549,11 @@ void CKeloConfigurationDlg::closeEvent(QCloseEvent* event) {
 
 void CKeloConfigurationDlg::OnDestroy() {
     // The port is closed before its number is stored; then the tick stops.
-    if (m_session->engine.connected || m_port->isOpen()) {
-        m_session->engine.connected = false;
-        m_port->ClosePort();
-    }
+    if (m_session->engine().isConnected() || m_port->isOpen())
+        m_session->engine().disconnect();
     const QString section = QString::fromLatin1(kProfileSection);
     const QString key = QString::fromLatin1(kCommPortKey);
-    const int portNumber = m_session->settings.values.portNumber;
+    const int portNumber = m_session->settings().values.portNumber;
     // Read before the write: after a failed write the profile may answer with the lost value.
     const int storedBefore = m_profile->readInt(section, key, 0);
     const bool stored = m_profile->writeInt(section, key, portNumber);
@@ -580,49 +575,49 @@ void CKeloConfigurationDlg::OnExchangeTick() {
 }
 
 void CKeloConfigurationDlg::OnConnect() {
-    const int number = m_session->settings.values.portNumber;
-    m_session->engine.OnConnect(deviceNameForPort(number, *m_profile));
+    const int number = m_session->settings().values.portNumber;
+    m_session->engine().OnConnect(deviceNameForPort(number, *m_profile));
 }
 
 void CKeloConfigurationDlg::OnPortNumberChanged() {
-    if (m_session->settings.isUpdatingControls())
+    if (m_session->settings().isUpdatingControls())
         return;
-    m_session->settings.OnPortNumberChanged();
+    m_session->settings().OnPortNumberChanged();
     showPortDevice();
 }
 
 void CKeloConfigurationDlg::OnAddressChanged() {
-    if (m_session->settings.isUpdatingControls())
+    if (m_session->settings().isUpdatingControls())
         return;
-    m_session->settings.OnAddressChanged();
+    m_session->settings().OnAddressChanged();
 }
 
 void CKeloConfigurationDlg::OnWrite() {
-    kelo::OnWrite(m_session->engine, m_session->settings, m_controls, *m_texts);
+    kelo::OnWrite(m_session->engine(), m_session->settings(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnRead() {
-    kelo::OnRead(m_session->engine, m_controls, *m_texts);
+    kelo::OnRead(m_session->engine(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnSetDefaults() {
-    kelo::OnSetDefaults(m_session->settings, m_controls, *m_texts);
+    kelo::OnSetDefaults(m_session->settings(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnGetAll() {
-    m_session->events.OnGetAll();
+    m_session->events().OnGetAll();
 }
 
 void CKeloConfigurationDlg::OnClearEvents() {
-    m_session->events.OnClearEvents();
+    m_session->events().OnClearEvents();
 }
 
 void CKeloConfigurationDlg::OnSaveEvents() {
-    m_session->events.OnSaveEvents(m_askSavePath(this));
+    m_session->events().OnSaveEvents(m_askSavePath(this));
 }
 
 void CKeloConfigurationDlg::OnSaveAll() {
-    const MachineSettingsRecord& settings = m_session->settings;
+    const MachineSettingsRecord& settings = m_session->settings();
     kelo::OnSaveAll(m_controls, *m_texts, settings.values, settings.heldName, m_askSavePath(this));
 }
 
@@ -631,11 +626,11 @@ void CKeloConfigurationDlg::OnHelp() {
 }
 
 void CKeloConfigurationDlg::OnSetDate() {
-    m_session->clock.OnSetDate(m_session->stack);
+    m_session->clock().OnSetDate(m_session->stack());
 }
 
 void CKeloConfigurationDlg::OnSetService() {
-    m_session->clock.OnSetService(m_session->stack);
+    m_session->clock().OnSetService(m_session->stack());
 }
 
 void CKeloConfigurationDlg::OnLanguageChanged(int index) {
@@ -654,7 +649,7 @@ void CKeloConfigurationDlg::OnAbout() {
 }
 
 void CKeloConfigurationDlg::UpdateConnectCaption() {
-    m_session->engine.UpdateConnectCaption();
+    m_session->engine().UpdateConnectCaption();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,7 +657,7 @@ void CKeloConfigurationDlg::UpdateConnectCaption() {
 
 void CKeloConfigurationDlg::showPortDevice() {
     // Which device the port number opens: COMn is a Windows name, the user wants the path.
-    const int number = m_session->settings.values.portNumber;
+    const int number = m_session->settings().values.portNumber;
     const QString device = deviceNameForPort(number, *m_profile);
     const QString full =
         device.isEmpty() ? QStringLiteral("\u2192 no device") : QStringLiteral("\u2192 ") + device;

@@ -6,6 +6,7 @@
 #include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/event_decoder.h"
+#include "protocol/frame_bytes.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -41,10 +42,7 @@ void MachineClock::BuildTimePayload(Frame& frame) const {
     // Only the low 32 bits fit the wire; from 2038-01-19 03:14:08 UTC on the machine reads
     // them back as a negative time.
     const uint32_t low = uint32_t(uint64_t(m_now()));
-    frame[3] = uint8_t(low);
-    frame[4] = uint8_t(low >> 8);
-    frame[5] = uint8_t(low >> 16);
-    frame[6] = uint8_t(low >> 24);
+    putLe32(frame, 3, low);
 }
 
 void MachineClock::OnClockReply(const Frame& reply) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <span>
 
+#include "protocol/frame_bytes.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -104,9 +105,7 @@ private:
 }  // namespace
 
 int64_t timeFromFrame(const Frame& frame) {
-    const uint32_t raw = uint32_t(frame[3]) | uint32_t(frame[4]) << 8 | uint32_t(frame[5]) << 16 |
-                         uint32_t(frame[6]) << 24;
-    return int64_t(int32_t(raw));
+    return int64_t(int32_t(getLe32(frame, 3)));
 }
 
 QString FormatEventTime(int64_t secondsSinceEpoch, TimePart which) {

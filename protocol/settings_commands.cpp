@@ -23,11 +23,11 @@ void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
 
 void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
              const TextTable& texts) {
-    if (engine.readBusy) {
+    if (engine.isReadBusy()) {
         controls.showWarning(texts.text(txt::WaitForRx));
         return;
     }
-    if (!engine.connected) {
+    if (!engine.isConnected()) {
         controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
@@ -36,7 +36,7 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
     if (!record.applyWriteLimits())
         return;
 
-    engine.writeBusy = true;
+    engine.beginWrite();
     // The stack sends the last code first: the four writes, then the read-back, then a status
     // poll. Payloads are built by the engine as each frame goes out.
     pushAll(engine.stack(),
@@ -45,15 +45,15 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
 }
 
 void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {
-    if (engine.writeBusy) {
+    if (engine.isWriteBusy()) {
         controls.showWarning(texts.text(txt::WaitForTx));
         return;
     }
-    if (!engine.connected) {
+    if (!engine.isConnected()) {
         controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
-    engine.readBusy = true;
+    engine.beginRead();
     // Sent as service date, settings, name half 1, name half 2, timers: half 1 must arrive
     // before half 2, which shows the assembled name.
     pushAll(engine.stack(),
