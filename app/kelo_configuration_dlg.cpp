@@ -469,29 +469,13 @@ void CKeloConfigurationDlg::OnInitDialog() {
         fillComboFromText(m_controls, *m_texts, comboId, listId);
     }
 
-    // 5. No port is open. 6. The machine name: text 104, else empty.
-    m_controls.setText(ctl::MachineName, m_texts->text(txt::DefaultName.id, {}));
+    // 5. No port is open. 6., 8. and 9. The machine name (text 104, else empty), the combo box
+    // selections and the check boxes, as Set Defaults shows them.
+    settings.showDefaultControls();
+    m_controls.setComboIndex(ctl::Language, 0);
 
     // 7. The status line: text 184, else empty.
     m_controls.setText(ctl::StatusLine, m_texts->text(txt::StartStatus));
-
-    // 8. Combo box selections.
-    m_controls.setComboIndex(ctl::AuxInMode, 1);
-    m_controls.setComboIndex(ctl::AuxOutMode, 0);
-    m_controls.setComboIndex(ctl::MainFaultMode, 0);
-    m_controls.setComboIndex(ctl::TrigRelayMode, 0);
-    m_controls.setComboIndex(ctl::Language, 0);
-
-    // 9. Check boxes.
-    const std::pair<int, bool> checks[] = {
-        {ctl::VoltageApplied, true},          {ctl::PowerSaveOn, false},
-        {ctl::MainFaultNormallyClosed, true}, {ctl::MainFaultLatching, false},
-        {ctl::TrigRelayNormallyClosed, true}, {ctl::TrigRelayLatching, false},
-        {ctl::AuxOutNormallyClosed, true},    {ctl::AuxOutLatching, false},
-        {ctl::FaultSuppressOn, false},
-    };
-    for (const auto& [id, on] : checks)
-        m_controls.setChecked(id, on);
 
     // 10. The port number from the profile (0 on a first run), then all members shown again.
     settings.values.portNumber = m_profile->readInt(QString::fromLatin1(kProfileSection),
