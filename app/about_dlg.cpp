@@ -20,7 +20,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     const int side = fontMetrics().height() * 2;
     icon->setPixmap(appIcon().pixmap(side, side));
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    icon->setAccessibleName(tr("Application icon"));
+    icon->setAccessibleName(QStringLiteral("Application icon"));
 
     auto* version = new QLabel(QString::fromLatin1(kAboutVersionLine), this);
     version->setObjectName(QStringLiteral("aboutVersion"));

@@ -30,8 +30,8 @@ int main(int argc, char* argv[]) {
     kelo::CKeloConfigurationDlg dlg;
     kelo::MachineSession& session = dlg.session();
     if (argc > 2) {
-        session.settings.values.portNumber = QString::fromLocal8Bit(argv[2]).toInt();
-        session.settings.showInControls();
+        session.settings().values.portNumber = QString::fromLocal8Bit(argv[2]).toInt();
+        session.settings().showInControls();
     }
     dlg.show();
 
@@ -54,16 +54,16 @@ int main(int argc, char* argv[]) {
     qint64 batchDoneAt = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        const kelo::ExchangeEngine& engine = session.engine;
+        const kelo::ExchangeEngine& engine = session.engine();
         if (phase == Phase::Connecting) {
-            if (!engine.connected || clock.elapsed() > 30000) {
+            if (!engine.isConnected() || clock.elapsed() > 30000) {
                 phase = Phase::Done;
-            } else if (session.stack.GetCount() == 0 && engine.replyCountdown == 0) {
+            } else if (session.stack().GetCount() == 0 && engine.awaitingReplyTo() == 0) {
                 phase = Phase::Settling;  // Connect batch done; let one idle cycle show
                 batchDoneAt = clock.elapsed();
             }
         } else if (phase == Phase::Settling && clock.elapsed() - batchDoneAt > 2000) {
-            ok = engine.connected;
+            ok = engine.isConnected();
             phase = Phase::Done;
         }
         if (phase == Phase::Done)

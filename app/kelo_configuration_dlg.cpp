@@ -41,23 +41,12 @@ namespace {
 constexpr Qt::WindowFlags kWindowFlags =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
-// Text ids used here (fallbacks beside each use).
-constexpr int kTextDefaultName = 104;
-constexpr int kTextServiceLine = 138;
-constexpr int kTextStartStatus = 184;
-constexpr int kTextNoTimers = 186;
-constexpr int kTextConnect = 187;
-constexpr int kTextClose = 198;
-constexpr int kTextConfirmExit = 201;
-// Our own: the port number could not be stored at exit; %1 the number, %2 the profile file.
-constexpr int kTextPortNotStored = 2030;
-
 // The option combo boxes and the list text that refills each, in the order of refilling.
 constexpr std::pair<int, int> kOptionCombos[] = {
-    {ctl::TrigRelayMode, 2000},
-    {ctl::MainFaultMode, 2001},
-    {ctl::AuxInMode, 2002},
-    {ctl::AuxOutMode, 2003},
+    {ctl::TrigRelayMode, txt::TrigRelayModes.id},
+    {ctl::MainFaultMode, txt::MainFaultModes.id},
+    {ctl::AuxInMode, txt::AuxInModes.id},
+    {ctl::AuxOutMode, txt::AuxOutModes.id},
 };
 
 QString defaultSavePath(QWidget* parent) {
@@ -104,9 +93,6 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
 
     m_session = std::make_unique<MachineSession>(*m_port, *m_clock, m_controls, *m_texts,
                                                  env.now ? std::move(env.now) : systemUtcNow);
-    // The held name exists before the window: "Insert Name Here", or text 104.
-    m_session->settings.heldName = QStringLiteral("Insert Name Here");
-    m_texts->getText(kTextDefaultName, m_session->settings.heldName);
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     buildControls();
@@ -209,7 +195,7 @@ void CKeloConfigurationDlg::buildControls() {
         }
         auto* line = stableLabel(ctl::StatusLine, "CURRENT STATUS:- Not Connected",
                                  "CURRENT STATUS:- Not Connected (12345678)");
-        line->setAccessibleDescription(tr("Link status"));
+        line->setAccessibleDescription(QStringLiteral("Link status"));
         grid->addWidget(line, 2, 0, 1, 4);
     }
 
@@ -261,9 +247,9 @@ void CKeloConfigurationDlg::buildControls() {
         auto* grid = new QGridLayout(machineId);
         auto* addressLabel = label(ctl::AddressLabel, "Address");
         auto* address = edit(ctl::MachineAddress, 3);
-        address->setAccessibleName(tr("Machine address"));
+        address->setAccessibleName(QStringLiteral("Machine address"));
         auto* name = named(ctl::MachineName, new QLineEdit(this));
-        name->setAccessibleName(tr("Machine name"));
+        name->setAccessibleName(QStringLiteral("Machine name"));
         address->setVisible(false);
         name->setVisible(false);
         grid->addWidget(addressLabel, 0, 0);
@@ -321,7 +307,7 @@ void CKeloConfigurationDlg::buildControls() {
         list->setMinimumSize(listFm.averageCharWidth() * 62, listFm.height() * 10);
 
         auto* downloaded = stableLabel(ctl::GetAllProgress, "", "Records received: 1360 of 1360");
-        downloaded->setAccessibleDescription(tr("Download progress"));
+        downloaded->setAccessibleDescription(QStringLiteral("Download progress"));
         QSizePolicy keep = downloaded->sizePolicy();
         keep.setRetainSizeWhenHidden(true);  // appearing must not resize the window
         downloaded->setSizePolicy(keep);
@@ -345,13 +331,13 @@ void CKeloConfigurationDlg::buildControls() {
     {
         auto* box = new QVBoxLayout(dateService);
         auto* clockLine = stableLabel(ctl::ClockLine, "Local Time", "Time:12/31/70 23:59:59 ");
-        clockLine->setAccessibleDescription(tr("Machine clock"));
+        clockLine->setAccessibleDescription(QStringLiteral("Machine clock"));
         box->addWidget(clockLine);
         box->addWidget(label(ctl::DateFormatHint, "(MM/DD/YY)"));
         box->addSpacing(fm.height() / 2);
         auto* serviceLine =
             stableLabel(ctl::ServiceLine, "xx Days to next service", "xx Days to next service ");
-        serviceLine->setAccessibleDescription(tr("Next service"));
+        serviceLine->setAccessibleDescription(QStringLiteral("Next service"));
         box->addWidget(serviceLine);
         box->addStretch(1);
         box->addWidget(button(ctl::SetDateButton, "Set Date"));
@@ -363,7 +349,7 @@ void CKeloConfigurationDlg::buildControls() {
     {
         auto* box = new QHBoxLayout(remote);
         auto* selector = named(ctl::RemoteSelector, new QComboBox(this));
-        selector->setAccessibleName(tr("Remote unit"));
+        selector->setAccessibleName(QStringLiteral("Remote unit"));
         auto* monitor = button(ctl::MonitorButton, "Monitor");
         monitor->setEnabled(false);
         box->addWidget(selector);
@@ -379,8 +365,8 @@ void CKeloConfigurationDlg::buildControls() {
     auto* languageLabel = label(ctl::LanguageLabel, "Language");
     auto* language = combo(ctl::Language, {});
     languageLabel->setBuddy(language);
-    language->setAccessibleName(tr("Language"));
-    auto* about = new QPushButton(tr("About..."), this);
+    language->setAccessibleName(QStringLiteral("Language"));
+    auto* about = new QPushButton(QStringLiteral("About..."), this);
     about->setObjectName(QStringLiteral("aboutButton"));
     about->setAccessibleName(stripMnemonic(QString::fromLatin1(kAboutMenuText)));
     connect(about, &QPushButton::clicked, this, &CKeloConfigurationDlg::OnAbout);
@@ -468,7 +454,7 @@ void CKeloConfigurationDlg::buildControls() {
 // Lifecycle.
 
 void CKeloConfigurationDlg::OnInitDialog() {
-    MachineSettingsRecord& settings = m_session->settings;
+    MachineSettingsRecord& settings = m_session->settings();
 
     // 1. The members into the controls (address 2, retrig 0, run 10, port 2, back-stop 15).
     settings.showInControls();
@@ -483,33 +469,13 @@ void CKeloConfigurationDlg::OnInitDialog() {
         fillComboFromText(m_controls, *m_texts, comboId, listId);
     }
 
-    // 5. No port is open. 6. The machine name: text 104, else empty.
-    QString name;
-    m_texts->getText(kTextDefaultName, name);
-    m_controls.setText(ctl::MachineName, name);
-
-    // 7. The status line: text 184, else empty.
-    QString statusText;
-    m_texts->getText(kTextStartStatus, statusText);
-    m_controls.setText(ctl::StatusLine, statusText);
-
-    // 8. Combo box selections.
-    m_controls.setComboIndex(ctl::AuxInMode, 1);
-    m_controls.setComboIndex(ctl::AuxOutMode, 0);
-    m_controls.setComboIndex(ctl::MainFaultMode, 0);
-    m_controls.setComboIndex(ctl::TrigRelayMode, 0);
+    // 5. No port is open. 6., 8. and 9. The machine name (text 104, else empty), the combo box
+    // selections and the check boxes, as Set Defaults shows them.
+    settings.showDefaultControls();
     m_controls.setComboIndex(ctl::Language, 0);
 
-    // 9. Check boxes.
-    const std::pair<int, bool> checks[] = {
-        {ctl::VoltageApplied, true},          {ctl::PowerSaveOn, false},
-        {ctl::MainFaultNormallyClosed, true}, {ctl::MainFaultLatching, false},
-        {ctl::TrigRelayNormallyClosed, true}, {ctl::TrigRelayLatching, false},
-        {ctl::AuxOutNormallyClosed, true},    {ctl::AuxOutLatching, false},
-        {ctl::FaultSuppressOn, false},
-    };
-    for (const auto& [id, on] : checks)
-        m_controls.setChecked(id, on);
+    // 7. The status line: text 184, else empty.
+    m_controls.setText(ctl::StatusLine, m_texts->text(txt::StartStatus));
 
     // 10. The port number from the profile (0 on a first run), then all members shown again.
     settings.values.portNumber = m_profile->readInt(QString::fromLatin1(kProfileSection),
@@ -518,20 +484,15 @@ void CKeloConfigurationDlg::OnInitDialog() {
     showPortDevice();
 
     // 11. and 12. Service base time now; service line text 138, else empty.
-    m_session->clock.initialise();
+    m_session->clock().initialise();
 
     // 13. The monitor starts afresh; nothing is queued.
-    ExchangeEngine& engine = m_session->engine;
-    engine.firstPoll = true;
-    engine.eventFetchAddress = 0;
-    engine.nextEventAddress = 0;
-    m_session->stack.Clear();
+    m_session->engine().resetMonitor();
+    m_session->stack().Clear();
 
     // 14. The exchange tick.
     if (!m_startTimer(m_exchangeTimer)) {
-        QString text = QStringLiteral("No Timers Available");
-        m_texts->getText(kTextNoTimers, text);
-        m_controls.showWarning(text);
+        m_controls.showWarning(m_texts->text(txt::NoTimers));
     }
 
     refreshAccessibleNames();
@@ -548,9 +509,7 @@ void CKeloConfigurationDlg::showEvent(QShowEvent* event) {
 }
 
 bool CKeloConfigurationDlg::confirmExit() {
-    QString text = QStringLiteral("Confirm Exit");
-    m_texts->getText(kTextConfirmExit, text);
-    return m_controls.confirm(text);
+    return m_controls.confirm(m_texts->text(txt::ConfirmExit));
 }
 
 void CKeloConfigurationDlg::accept() {
@@ -574,13 +533,11 @@ void CKeloConfigurationDlg::closeEvent(QCloseEvent* event) {
 
 void CKeloConfigurationDlg::OnDestroy() {
     // The port is closed before its number is stored; then the tick stops.
-    if (m_session->engine.connected || m_port->isOpen()) {
-        m_session->engine.connected = false;
-        m_port->ClosePort();
-    }
+    if (m_session->engine().isConnected() || m_port->isOpen())
+        m_session->engine().disconnect();
     const QString section = QString::fromLatin1(kProfileSection);
     const QString key = QString::fromLatin1(kCommPortKey);
-    const int portNumber = m_session->settings.values.portNumber;
+    const int portNumber = m_session->settings().values.portNumber;
     // Read before the write: after a failed write the profile may answer with the lost value.
     const int storedBefore = m_profile->readInt(section, key, 0);
     const bool stored = m_profile->writeInt(section, key, portNumber);
@@ -588,10 +545,9 @@ void CKeloConfigurationDlg::OnDestroy() {
     // A number that could not be stored is lost at the next start, unless the profile gives
     // it anyway: only then is the user told, once the tick has stopped.
     if (!stored && storedBefore != portNumber) {
-        QString text = QStringLiteral("The COM port number %1 could not be stored in %2.");
-        m_texts->getText(kTextPortNotStored, text);
         m_controls.showWarning(
-            text.arg(QString::number(portNumber), QDir::toNativeSeparators(m_profile->path())));
+            m_texts->text(txt::PortNotStored)
+                .arg(QString::number(portNumber), QDir::toNativeSeparators(m_profile->path())));
     }
 }
 
@@ -603,49 +559,49 @@ void CKeloConfigurationDlg::OnExchangeTick() {
 }
 
 void CKeloConfigurationDlg::OnConnect() {
-    const int number = m_session->settings.values.portNumber;
-    m_session->engine.OnConnect(deviceNameForPort(number, *m_profile));
+    const int number = m_session->settings().values.portNumber;
+    m_session->engine().OnConnect(deviceNameForPort(number, *m_profile));
 }
 
 void CKeloConfigurationDlg::OnPortNumberChanged() {
-    if (m_session->settings.isUpdatingControls())
+    if (m_session->settings().isUpdatingControls())
         return;
-    m_session->settings.OnPortNumberChanged();
+    m_session->settings().OnPortNumberChanged();
     showPortDevice();
 }
 
 void CKeloConfigurationDlg::OnAddressChanged() {
-    if (m_session->settings.isUpdatingControls())
+    if (m_session->settings().isUpdatingControls())
         return;
-    m_session->settings.OnAddressChanged();
+    m_session->settings().OnAddressChanged();
 }
 
 void CKeloConfigurationDlg::OnWrite() {
-    kelo::OnWrite(m_session->engine, m_session->settings, m_controls, *m_texts);
+    kelo::OnWrite(m_session->engine(), m_session->settings(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnRead() {
-    kelo::OnRead(m_session->engine, m_controls, *m_texts);
+    kelo::OnRead(m_session->engine(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnSetDefaults() {
-    kelo::OnSetDefaults(m_session->settings, m_controls, *m_texts);
+    kelo::OnSetDefaults(m_session->settings(), m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnGetAll() {
-    m_session->events.OnGetAll();
+    m_session->events().OnGetAll();
 }
 
 void CKeloConfigurationDlg::OnClearEvents() {
-    m_session->events.OnClearEvents();
+    m_session->events().OnClearEvents();
 }
 
 void CKeloConfigurationDlg::OnSaveEvents() {
-    m_session->events.OnSaveEvents(m_askSavePath(this));
+    m_session->events().OnSaveEvents(m_askSavePath(this));
 }
 
 void CKeloConfigurationDlg::OnSaveAll() {
-    const MachineSettingsRecord& settings = m_session->settings;
+    const MachineSettingsRecord& settings = m_session->settings();
     kelo::OnSaveAll(m_controls, *m_texts, settings.values, settings.heldName, m_askSavePath(this));
 }
 
@@ -654,11 +610,11 @@ void CKeloConfigurationDlg::OnHelp() {
 }
 
 void CKeloConfigurationDlg::OnSetDate() {
-    m_session->clock.OnSetDate(m_session->stack);
+    m_session->clock().OnSetDate(m_session->stack());
 }
 
 void CKeloConfigurationDlg::OnSetService() {
-    m_session->clock.OnSetService(m_session->stack);
+    m_session->clock().OnSetService(m_session->stack());
 }
 
 void CKeloConfigurationDlg::OnLanguageChanged(int index) {
@@ -677,7 +633,7 @@ void CKeloConfigurationDlg::OnAbout() {
 }
 
 void CKeloConfigurationDlg::UpdateConnectCaption() {
-    m_session->engine.UpdateConnectCaption();
+    m_session->engine().UpdateConnectCaption();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,14 +641,15 @@ void CKeloConfigurationDlg::UpdateConnectCaption() {
 
 void CKeloConfigurationDlg::showPortDevice() {
     // Which device the port number opens: COMn is a Windows name, the user wants the path.
-    const int number = m_session->settings.values.portNumber;
+    const int number = m_session->settings().values.portNumber;
     const QString device = deviceNameForPort(number, *m_profile);
     const QString full =
-        device.isEmpty() ? tr("\u2192 no device") : QStringLiteral("\u2192 ") + device;
+        device.isEmpty() ? QStringLiteral("\u2192 no device") : QStringLiteral("\u2192 ") + device;
     const int room = m_portDevice->sizeHint().width();
     m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
     const QString tip =
-        tr("%1 opens %2").arg(comPortName(number), device.isEmpty() ? tr("no device") : device);
+        QStringLiteral("%1 opens %2")
+            .arg(comPortName(number), device.isEmpty() ? QStringLiteral("no device") : device);
     m_portDevice->setToolTip(tip);
     m_portDevice->setAccessibleDescription(tip);
     if (QWidget* box = control(ctl::PortNumber))
@@ -714,7 +671,7 @@ void CKeloConfigurationDlg::refreshAccessibleNames() {
     for (const auto& [id, groupId] : namedByGroup) {
         control(id)->setAccessibleName(groupTitle(groupId));
     }
-    control(ctl::PortNumber)->setAccessibleName(tr("COM port number"));
+    control(ctl::PortNumber)->setAccessibleName(QStringLiteral("COM port number"));
     // Check boxes with the same caption in several groups ("N/C", "Latching") say which.
     const std::pair<int, int> checkGroups[] = {
         {ctl::TrigRelayNormallyClosed, ctl::TrigRelayGroup},
@@ -734,10 +691,8 @@ void CKeloConfigurationDlg::fitConnectButton() {
     // The caption switches between Connect and Close; the button keeps the width of the
     // wider one so that the fixed-size window does not change size on every Connect.
     auto* button = m_controls.get<QPushButton>(ctl::ConnectButton);
-    QString connectText = QStringLiteral("Connect");
-    QString closeText = QStringLiteral("Close");
-    m_texts->getText(kTextConnect, connectText);
-    m_texts->getText(kTextClose, closeText);
+    const QString connectText = m_texts->text(txt::Connect);
+    const QString closeText = m_texts->text(txt::Close);
     const QString current = button->text();
     int width = 0;
     for (const QString& caption : {connectText, closeText, current}) {

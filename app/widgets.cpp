@@ -7,7 +7,7 @@ IndicatorLight::IndicatorLight(const QString& caption, QWidget* parent)
     setAutoExclusive(false);  // several lights are on at once
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleDescription(tr("Status light, set by the machine"));
+    setAccessibleDescription(QStringLiteral("Status light, set by the machine"));
 }
 
 StableLabel::StableLabel(const QString& text, QString sample, QWidget* parent)

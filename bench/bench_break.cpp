@@ -50,7 +50,7 @@ int runBreak(const Options& options) {
     TextTable texts(QStringLiteral("/nonexistent/texts.txt"));
     ExchangeHooks hooks;
     ExchangeEngine engine(port, stack, clock, controls, texts, hooks);
-    engine.connected = true;
+    engine.stateForTesting().connected = true;
 
     // Frames go out at random moments against the millisecond grid, as the ticks of a real
     // window do.

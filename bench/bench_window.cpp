@@ -94,13 +94,13 @@ private:
             }
             return;
         }
-        const ExchangeEngine& engine = m_window->session().engine;
-        if (!engine.connected) {
+        const ExchangeEngine& engine = m_window->session().engine();
+        if (!engine.isConnected()) {
             std::fprintf(stderr, "the link did not come up\n");
             finish(1);
             return;
         }
-        if (m_window->session().stack.GetCount() == 0 && engine.replyCountdown == 0) {
+        if (m_window->session().stack().GetCount() == 0 && engine.awaitingReplyTo() == 0) {
             // From here on no timer of ours runs but those the measurement needs.
             m_poll.stop();
             m_boxes.stop();
@@ -228,7 +228,7 @@ int runIdle(const Options& options) {
         std::fflush(stdout);
         if (int(samples.size()) > periods) {
             period.stop();
-            result = window->session().engine.connected ? 0 : 1;
+            result = window->session().engine().isConnected() ? 0 : 1;
             perLine = heapPerEventLine(*window);  // after the last sample: it adds lines
             finish(result);
         }
@@ -296,7 +296,7 @@ int runGetAll(const Options& options) {
         QObject::connect(&w.exchangeTimer(), &QTimer::timeout, [&] {
             if (!running)
                 return;
-            const EventList& events = window->session().events;
+            const EventList& events = window->session().events();
             if (!events.downloadRunning()) {
                 endedAt = nowMs();
                 cpuAtEnd = cpuMs();
@@ -353,7 +353,7 @@ int runEventList(const Options& options) {
             list->setUniformItemSizes(true);
     window.show();
     QApplication::processEvents();
-    EventList& events = window.session().events;
+    EventList& events = window.session().events();
 
     std::vector<double> perRecord;
     const double cpuStart = cpuMs();

@@ -38,8 +38,8 @@ FileWriteResult failure(Failure stage, QString reason, bool diskFull = false) {
     return result;
 }
 
-QString ownReason(const TextTable* texts, int id, QStringView fallback) {
-    return texts != nullptr ? texts->text(id, fallback) : fallback.toString();
+QString ownReason(const TextTable* texts, const txt::TextId& id) {
+    return texts ? texts->text(id) : QString::fromUtf16(id.fallback);
 }
 
 #if defined(Q_OS_WIN)
@@ -209,8 +209,7 @@ FileWriteResult writeStream(Fd& fd, const QByteArray& bytes, const TextTable* te
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return failure(Failure::Write,
-                           ownReason(texts, txt::kNotReadInTime, txt::kNotReadInTimeText));
+            return failure(Failure::Write, ownReason(texts, txt::NotReadInTime));
         pollfd room{fd.get(), POLLOUT, 0};
         if (::poll(&room, 1, int(left)) < 0 && errno != EINTR)
             return systemFailure(Failure::Write, errno);
@@ -300,7 +299,7 @@ FileWriteResult rewriteInPlace(const QByteArray& target, const struct stat& open
 FileWriteResult writeToPath(const QString& path, const QByteArray& bytes, const TextTable* texts) {
     const QByteArray name = QFile::encodeName(path);
     const auto foreignLink = [texts] {
-        return failure(Failure::Create, ownReason(texts, txt::kForeignLink, txt::kForeignLinkText));
+        return failure(Failure::Create, ownReason(texts, txt::ForeignLink));
     };
     if (isForeignLink(name))
         return foreignLink();

@@ -112,8 +112,8 @@ public:
         m_controls.setComboItems(ctl::TrigRelayMode, {"Smoke Active", "BackStop"}, 0);
         m_controls.setComboItems(ctl::MainFaultMode, {"No Mains", "Normal"}, 0);
         m_controls.setComboItems(ctl::AuxOutMode, {"MainsOk", "BackStop"}, 0);
-        m_session.settings.showInControls();
-        m_session.clock.initialise();
+        m_session.settings().showInControls();
+        m_session.clock().initialise();
         m_port.responder = [this](const std::vector<uint8_t>& frame) { return respond(frame); };
     }
 
@@ -129,42 +129,42 @@ public:
                          "ticks %d, frames %zu, list lines %d, highest Get All address %d, "
                          "connected %d\n",
                          m_ticks, m_port.breakSetAt.size(), m_controls.listCount(ctl::EventList),
-                         m_highestGetAll, int(m_session.engine.connected));
+                         m_highestGetAll, int(m_session.engine().isConnected()));
         }
     }
 
 private:
     void step(uint8_t op) {
-        ExchangeEngine& engine = m_session.engine;
+        ExchangeEngine& engine = m_session.engine();
         switch (op % 20) {
             case 0: {
                 // Bit 0: the port number maps to a device; bit 1: OK when asked to close.
                 const uint8_t how = m_in.byte();
-                if (engine.connected)
+                if (engine.isConnected())
                     m_controls.confirmAnswers.push_back((how & 2) != 0);
                 engine.OnConnect((how & 1) != 0 ? QStringLiteral("/dev/ttyFUZZ") : QString());
                 break;
             }
             case 1:
-                m_session.events.OnGetAll();
+                m_session.events().OnGetAll();
                 break;
             case 2:
-                OnWrite(engine, m_session.settings, m_controls, m_texts);
+                OnWrite(engine, m_session.settings(), m_controls, m_texts);
                 break;
             case 3:
                 OnRead(engine, m_controls, m_texts);
                 break;
             case 4:
-                m_session.clock.OnSetDate(m_session.stack);
+                m_session.clock().OnSetDate(m_session.stack());
                 break;
             case 5:
-                m_session.clock.OnSetService(m_session.stack);
+                m_session.clock().OnSetService(m_session.stack());
                 break;
             case 6:
-                m_session.events.OnClearEvents();
+                m_session.events().OnClearEvents();
                 break;
             case 7:
-                OnSetDefaults(m_session.settings, m_controls, m_texts);
+                OnSetDefaults(m_session.settings(), m_controls, m_texts);
                 break;
             case 8:
                 m_port.gone = !m_port.gone;  // the adapter pulled out, or back
@@ -238,7 +238,7 @@ private:
         std::vector<uint8_t> reply = m_in.bytes(length);
         reply.resize(length, 0);
         if (length > 2 && echo)
-            reply[2] = m_session.engine.commandFrame[2];
+            reply[2] = m_session.engine().commandFrame()[2];
         return reply;
     }
 
@@ -295,8 +295,8 @@ private:
 
     void tick() {
         const int linesBefore = m_controls.listCount(ctl::EventList);
-        const bool replyDue = m_session.engine.replyCountdown == 1;
-        if (m_session.engine.writeBusy || m_session.engine.readBusy)
+        const bool replyDue = m_session.engine().stateForTesting().replyCountdown == 1;
+        if (m_session.engine().isWriteBusy() || m_session.engine().isReadBusy())
             ++m_busyTicks;
         m_clock.now += ExchangeEngine::kTickMs;
         m_session.OnExchangeTick();
@@ -306,10 +306,10 @@ private:
         const int added = m_controls.listCount(ctl::EventList) - linesBefore;
         FUZZ_CHECK(added >= 0 && added <= (replyDue ? 2 : 0), "%d lines added in one tick", added);
         // The download display ends once its request is gone.
-        FUZZ_CHECK(!m_session.events.downloadRunning() || getAllPending() > 0,
+        FUZZ_CHECK(!m_session.events().downloadRunning() || getAllPending() > 0,
                    "a download runs without a request");
         // The transfer bar runs from 0 to 100 in steps of 5, then the busy flag clears.
-        if (!m_session.engine.writeBusy && !m_session.engine.readBusy)
+        if (!m_session.engine().isWriteBusy() && !m_session.engine().isReadBusy())
             m_busyTicks = 0;
         FUZZ_CHECK(m_busyTicks <= 21, "busy for %d ticks", m_busyTicks);
         checkInvariants();
@@ -317,58 +317,63 @@ private:
 
     // Get All requests in the queue plus the one on the line.
     int getAllPending() {
-        const ExchangeEngine& engine = m_session.engine;
-        int count = engine.replyCountdown > 0 && engine.commandFrame[2] == CMD_GET_ALL ? 1 : 0;
+        const ExchangeEngine& engine = m_session.engine();
+        int count = engine.awaitingReplyTo() == CMD_GET_ALL ? 1 : 0;
         std::vector<int> codes;
-        while (m_session.stack.GetCount() > 0)
-            codes.push_back(m_session.stack.Pop());
+        while (m_session.stack().GetCount() > 0)
+            codes.push_back(m_session.stack().Pop());
         for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
             count += *it == CMD_GET_ALL ? 1 : 0;
-            m_session.stack.Push(*it);
+            m_session.stack().Push(*it);
         }
         return count;
     }
 
     void checkInvariants() {
-        const ExchangeEngine& engine = m_session.engine;
-        const int queued = m_session.stack.GetCount();
+        const ExchangeEngine& engine = m_session.engine();
+        const int queued = m_session.stack().GetCount();
         FUZZ_CHECK(queued >= 0 && queued <= MsgStack::kCapacity, "%d codes queued", queued);
-        FUZZ_CHECK(engine.replyCountdown >= 0 && engine.replyCountdown <= 2, "reply countdown %d",
-                   engine.replyCountdown);
+        FUZZ_CHECK(engine.stateForTesting().replyCountdown >= 0 &&
+                       engine.stateForTesting().replyCountdown <= 2,
+                   "reply countdown %d", engine.stateForTesting().replyCountdown);
         const int transfer = m_controls.progress(ctl::TransferProgress);
         FUZZ_CHECK(transfer >= 0 && transfer <= 100 && transfer % 5 == 0, "transfer bar at %d",
                    transfer);
         const int calibration = m_controls.progress(ctl::CalibrationProgress);
         FUZZ_CHECK(calibration >= 0 && calibration <= 100, "calibration bar at %d", calibration);
-        FUZZ_CHECK(!engine.connected || m_port.isOpen(), "connected without an open port");
-        FUZZ_CHECK(engine.getAllAddress >= 0 && engine.getAllAddress <= kEventLogBytes &&
-                       engine.getAllAddress % kEventRecordBytes == 0,
-                   "Get All address %d", engine.getAllAddress);
-        FUZZ_CHECK(engine.nextEventAddress >= 0 && engine.eventFetchAddress >= 0 &&
-                       engine.eventFetchAddress <= 0xFFFF,
-                   "event addresses %d, %d", engine.nextEventAddress, engine.eventFetchAddress);
-        FUZZ_CHECK(m_controls.isVisible(ctl::GetAllProgress) == m_session.events.downloadRunning(),
-                   "Get All progress shown %d while running %d",
-                   int(m_controls.isVisible(ctl::GetAllProgress)),
-                   int(m_session.events.downloadRunning()));
-        FUZZ_CHECK(m_session.events.recordsReceived() >= 0 &&
-                       m_session.events.recordsReceived() <= kEventLogRecords,
-                   "%d records in one download", m_session.events.recordsReceived());
+        FUZZ_CHECK(!engine.isConnected() || m_port.isOpen(), "connected without an open port");
+        FUZZ_CHECK(engine.getAllAddress() >= 0 && engine.getAllAddress() <= kEventLogBytes &&
+                       engine.getAllAddress() % kEventRecordBytes == 0,
+                   "Get All address %d", engine.getAllAddress());
+        FUZZ_CHECK(engine.stateForTesting().nextEventAddress >= 0 &&
+                       engine.stateForTesting().eventFetchAddress >= 0 &&
+                       engine.stateForTesting().eventFetchAddress <= 0xFFFF,
+                   "event addresses %d, %d", engine.stateForTesting().nextEventAddress,
+                   engine.stateForTesting().eventFetchAddress);
+        FUZZ_CHECK(
+            m_controls.isVisible(ctl::GetAllProgress) == m_session.events().downloadRunning(),
+            "Get All progress shown %d while running %d",
+            int(m_controls.isVisible(ctl::GetAllProgress)),
+            int(m_session.events().downloadRunning()));
+        FUZZ_CHECK(m_session.events().recordsReceived() >= 0 &&
+                       m_session.events().recordsReceived() <= kEventLogRecords,
+                   "%d records in one download", m_session.events().recordsReceived());
         FUZZ_CHECK(getAllPending() <= 1, "more than one Get All request pending");
-        if (m_session.events.downloadRunning()) {
+        if (m_session.events().downloadRunning()) {
             const QString label = QStringLiteral("Get All: %1 of 1360 records")
-                                      .arg(m_session.events.recordsReceived());
+                                      .arg(m_session.events().recordsReceived());
             FUZZ_CHECK(m_controls.text(ctl::GetAllProgress) == label, "download label \"%s\"",
                        qPrintable(m_controls.text(ctl::GetAllProgress)));
         }
-        FUZZ_CHECK(!(engine.writeBusy && engine.readBusy), "Write and Read busy at once");
-        FUZZ_CHECK(engine.writeBusy || engine.readBusy || transfer == 0,
+        FUZZ_CHECK(!(engine.isWriteBusy() && engine.isReadBusy()), "Write and Read busy at once");
+        FUZZ_CHECK(engine.isWriteBusy() || engine.isReadBusy() || transfer == 0,
                    "transfer bar at %d while idle", transfer);
         const QString caption = m_controls.text(ctl::ConnectButton);
-        FUZZ_CHECK(caption.isEmpty() || caption == (engine.connected ? QStringLiteral("Close")
-                                                                     : QStringLiteral("Connect")),
-                   "Connect button says \"%s\" while connected %d", qPrintable(caption),
-                   int(engine.connected));
+        FUZZ_CHECK(
+            caption.isEmpty() || caption == (engine.isConnected() ? QStringLiteral("Close")
+                                                                  : QStringLiteral("Connect")),
+            "Connect button says \"%s\" while connected %d", qPrintable(caption),
+            int(engine.isConnected()));
         checkFrames();
         checkBreaks();
         checkLines();

@@ -14,6 +14,7 @@ public:
     void Push(int code);  // dropped silently when full
     int Pop();            // 0 when empty
     int GetCount() const { return m_count; }
+    bool contains(int code) const;
     void Clear() { m_count = 0; }
 
 private:

@@ -6,11 +6,6 @@
 
 namespace kelo {
 
-namespace {
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 9;
-}  // namespace
-
 QString deviceNameForPort(int portNumber, const Profile& profile) {
     if (portNumber < kFirstPort || portNumber > kLastPort)
         return {};

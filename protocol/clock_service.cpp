@@ -6,14 +6,12 @@
 #include "controls/control_ids.h"
 #include "link/msg_stack.h"
 #include "protocol/event_decoder.h"
+#include "protocol/frame_bytes.h"
 #include "texts/text_table.h"
 
 namespace kelo {
 
 namespace {
-
-constexpr int kClockPrefixId = 178;
-constexpr int kServicePrefixId = 138;
 
 // The machine wants its next service 364 days after the service base time.
 constexpr int32_t kServiceIntervalDays = 364;
@@ -44,10 +42,7 @@ void MachineClock::BuildTimePayload(Frame& frame) const {
     // Only the low 32 bits fit the wire; from 2038-01-19 03:14:08 UTC on the machine reads
     // them back as a negative time.
     const uint32_t low = uint32_t(uint64_t(m_now()));
-    frame[3] = uint8_t(low);
-    frame[4] = uint8_t(low >> 8);
-    frame[5] = uint8_t(low >> 16);
-    frame[6] = uint8_t(low >> 24);
+    putLe32(frame, 3, low);
 }
 
 void MachineClock::OnClockReply(const Frame& reply) {
@@ -57,15 +52,13 @@ void MachineClock::OnClockReply(const Frame& reply) {
 void MachineClock::OnServiceReply(const Frame& reply) {
     serviceBaseTime = timeFromFrame(reply);
     const int64_t nextService = serviceBaseTime + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
-    QString text = QStringLiteral("Next due ");
-    m_texts.getText(kServicePrefixId, text);
+    QString text = m_texts.text(txt::NextServicePrefix);
     text += FormatEventTime(nextService, TimePart::Date);
     m_controls.setText(ctl::ServiceLine, text);
 }
 
 void MachineClock::RefreshClockText() {
-    QString text = QStringLiteral("Time:");
-    m_texts.getText(kClockPrefixId, text);
+    QString text = m_texts.text(txt::ClockPrefix);
     text += FormatEventTime(machineClock, TimePart::Date);
     text += QLatin1Char(' ');
     text += FormatEventTime(machineClock, TimePart::Time);
@@ -74,9 +67,9 @@ void MachineClock::RefreshClockText() {
 
 void MachineClock::initialise() {
     serviceBaseTime = m_now();
-    QString text;  // no date until the machine has told us its service base time
-    m_texts.getText(kServicePrefixId, text);
-    m_controls.setText(ctl::ServiceLine, text);
+    // No date until the machine has told us its service base time, and no prefix either
+    // without a text in the table.
+    m_controls.setText(ctl::ServiceLine, m_texts.text(txt::NextServicePrefix.id, {}));
 }
 
 }  // namespace kelo

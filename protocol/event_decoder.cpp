@@ -7,6 +7,7 @@
 #include <ctime>
 #include <span>
 
+#include "protocol/frame_bytes.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -17,40 +18,33 @@ static_assert(sizeof(time_t) >= 8, "FormatEventTime needs a 64-bit time_t");
 
 namespace {
 
-struct TextRef {
-    int id;
-    const char* fallback;
-};
+using TextRef = txt::TextId;
 
 struct EventLabel {
     int code;
     TextRef label;
 };
 
-// Labels of the listed event codes. The trailing blanks line the date up behind the label
-// and are part of the texts.
+// Labels of the listed event codes (their texts in texts/text_ids.h).
 constexpr std::array<EventLabel, 15> kLabels{{
-    {1, {170, "System Set at             "}},
-    {2, {172, "System Unset at           "}},
-    {3, {163, "System Activation at      "}},
-    {4, {169, "System Retriger at        "}},
-    {5, {164, "System Activation End at  "}},
-    {6, {167, "System Power-Down at      "}},
-    {7, {114, "Vovovuzored Activation at "}},
-    {8, {126, "Input Change at           "}},
-    {9, {160, "Status Change at           "}},
-    {10, {145, "Panic Activation at       "}},
-    {11, {175, "Test Activation at        "}},
-    {14, {154, "SAI Mode Started at       "}},
-    {15, {153, "SAI Mode Ended at        "}},
-    {16, {168, "System Power-Up at       "}},
-    {17, {155, "Service Reset at         "}},
+    {1, txt::EventSystemSet},
+    {2, txt::EventSystemUnset},
+    {3, txt::EventSystemActivation},
+    {4, txt::EventSystemRetrigger},
+    {5, txt::EventSystemActivationEnd},
+    {6, txt::EventSystemPowerDown},
+    {7, txt::EventVovovuzoredActivation},
+    {8, txt::EventInputChange},
+    {9, txt::EventStatusChange},
+    {10, txt::EventPanicActivation},
+    {11, txt::EventTestActivation},
+    {14, txt::EventSaiModeStarted},
+    {15, txt::EventSaiModeEnded},
+    {16, txt::EventSystemPowerUp},
+    {17, txt::EventServiceReset},
 }};
 
 constexpr const char* kUnlistedLabel = " ??? ";
-constexpr TextRef kEventPrefix{119, "Event = "};
-constexpr TextRef kInputsPrefix{190, "***Inputs = "};
-constexpr TextRef kStatusPrefix{191, "***Status = "};
 
 constexpr int kInputChange = 8;
 constexpr int kStatusChange = 9;
@@ -63,32 +57,32 @@ struct DetailBit {
 
 // Input bits, most significant first. Bit 2 is the case switch: set means closed.
 constexpr std::array<DetailBit, 8> kInputBits{{
-    {0x80, {159, "smoke on,"}, {158, "smoke off,"}},
-    {0x40, {157, "set on,"}, {156, "set off,"}},
-    {0x20, {122, "fire on,"}, {121, "fire off,"}},
-    {0x10, {108, "aux-in on,"}, {107, "aux-in off,"}},
-    {0x08, {177, "test on,"}, {176, "test off,"}},
-    {0x04, {112, "Case closed,"}, {113, "Case open,"}},
-    {0x02, {118, "OS on,"}, {117, "OS off,"}},
-    {0x01, {147, "PIR on,"}, {146, "PIR off"}},
+    {0x80, txt::InputSmokeOn, txt::InputSmokeOff},
+    {0x40, txt::InputSetOn, txt::InputSetOff},
+    {0x20, txt::InputFireOn, txt::InputFireOff},
+    {0x10, txt::InputAuxInOn, txt::InputAuxInOff},
+    {0x08, txt::InputTestOn, txt::InputTestOff},
+    {0x04, txt::InputCaseClosed, txt::InputCaseOpen},
+    {0x02, txt::InputOsOn, txt::InputOsOff},
+    {0x01, txt::InputPirOn, txt::InputPirOff},
 }};
 
 // Status bits, least significant first; bit 3 (heat) is not part of the record's text.
 constexpr std::array<DetailBit, 7> kStatusBits{{
-    {0x01, {111, "Bat on,"}, {110, "Bat off,"}},
-    {0x02, {135, "Mains on,"}, {134, "Mains off,"}},
-    {0x04, {150, "Ready on,"}, {149, "Ready off,"}},
-    {0x10, {174, "Temp-err on,"}, {173, "Temp-err off,"}},
-    {0x20, {130, "Low flu on,"}, {129, "Low flu off,"}},
-    {0x40, {140, "No flu on,"}, {139, "No flu off,"}},
-    {0x80, {162, "Sys ok,"}, {161, "Sys fault"}},
+    {0x01, txt::StatusBatOn, txt::StatusBatOff},
+    {0x02, txt::StatusMainsOn, txt::StatusMainsOff},
+    {0x04, txt::StatusReadyOn, txt::StatusReadyOff},
+    {0x10, txt::StatusTempErrOn, txt::StatusTempErrOff},
+    {0x20, txt::StatusLowFluidOn, txt::StatusLowFluidOff},
+    {0x40, txt::StatusNoFluidOn, txt::StatusNoFluidOff},
+    {0x80, txt::StatusSysOk, txt::StatusSysFault},
 }};
 
 // The texts of one record, gathered so that the text table is read once for all of them.
 class RecordTexts {
 public:
     void want(const TextRef& ref) {
-        m_requests[m_count++] = {ref.id, QString::fromLatin1(ref.fallback), false};
+        m_requests[m_count++] = {ref.id, QString::fromUtf16(ref.fallback), false};
     }
     template <size_t N>
     void wantDetail(const TextRef& prefix, const std::array<DetailBit, N>& bits, uint8_t detail) {
@@ -111,9 +105,7 @@ private:
 }  // namespace
 
 int64_t timeFromFrame(const Frame& frame) {
-    const uint32_t raw = uint32_t(frame[3]) | uint32_t(frame[4]) << 8 | uint32_t(frame[5]) << 16 |
-                         uint32_t(frame[6]) << 24;
-    return int64_t(int32_t(raw));
+    return int64_t(int32_t(getLe32(frame, 3)));
 }
 
 QString FormatEventTime(int64_t secondsSinceEpoch, TimePart which) {
@@ -150,13 +142,13 @@ DecodedEvent DecodeEventRecord(const Frame& reply, const TextTable& texts) {
     // One pass over the text table for the whole record: each text is what getText would give
     // for it, and a record of an input or status change needs eleven of them.
     RecordTexts wanted;
-    wanted.want(kEventPrefix);
+    wanted.want(txt::EventPrefix);
     if (label != nullptr)
         wanted.want(label->label);
     if (code == kInputChange)
-        wanted.wantDetail(kInputsPrefix, kInputBits, detail);
+        wanted.wantDetail(txt::InputsPrefix, kInputBits, detail);
     else if (code == kStatusChange)
-        wanted.wantDetail(kStatusPrefix, kStatusBits, detail);
+        wanted.wantDetail(txt::StatusPrefix, kStatusBits, detail);
     wanted.lookUp(texts);
 
     DecodedEvent out;

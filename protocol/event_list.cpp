@@ -8,6 +8,7 @@
 #include "files/safe_file_writer.h"
 #include "protocol/event_decoder.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/frame_bytes.h"
 #include "texts/cp1252.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
@@ -50,10 +51,6 @@ QByteArray logPiece(const QStringList& lines, qsizetype i) {
     return piece;
 }
 
-int frameAddress(const Frame& frame) {
-    return frame[3] | frame[4] << 8;
-}
-
 }  // namespace
 
 QByteArray formatEventLog(const QStringList& lines) {
@@ -93,7 +90,7 @@ void EventList::OnEventReply(const Frame& reply) {
 
 void EventList::OnGetAll() {
     m_controls.clearList(ctl::EventList);
-    m_engine.getAllAddress = 0;
+    m_engine.setGetAllAddress(0);
     m_recordsReceived = 0;
     m_downloadRunning = true;
     m_restartPending = false;
@@ -109,21 +106,22 @@ void EventList::OnGetAllReply(const Frame& reply) {
     if (!answersPendingRequest()) {
         // The answer to a request of a download that Get All has restarted since, or a reply
         // nobody asked for: not a record of this download.
-        if (m_restartPending && m_engine.commandFrame[2] == CMD_GET_ALL)
+        if (m_restartPending && m_engine.commandFrame()[2] == CMD_GET_ALL)
             m_engine.stack().Push(CMD_GET_ALL);
         m_restartPending = false;
         return;
     }
     m_restartPending = false;
 
-    m_engine.getAllAddress += kEventRecordBytes;
+    int address = m_engine.getAllAddress() + kEventRecordBytes;
     const DecodedEvent record = DecodeEventRecord(reply, m_texts);
     if (record.unlisted)
-        m_engine.getAllAddress = 0;  // the end of the machine's log
+        address = 0;  // the end of the machine's log
+    m_engine.setGetAllAddress(address);
     AddRecordLines(record.eventLine, record.detailLine);
     ++m_recordsReceived;
 
-    if (m_engine.getAllAddress != 0 && m_engine.getAllAddress < kEventLogBytes) {
+    if (address != 0 && address < kEventLogBytes) {
         m_engine.stack().Push(CMD_GET_ALL);
         m_downloadRunning = true;
         updateProgress();
@@ -152,8 +150,7 @@ void EventList::updateProgress() {
         m_controls.setVisible(ctl::GetAllProgress, false);
         return;
     }
-    QString text = QString::fromLatin1(kProgressFallback);
-    m_texts.getText(kProgressTextId, text);
+    QString text = m_texts.text(txt::GetAllProgress);
     // Plain replacement: a translated text without the markers is shown as it is.
     text.replace(QLatin1String("%1"), QString::number(m_recordsReceived));
     text.replace(QLatin1String("%2"), QString::number(kEventLogRecords));
@@ -162,30 +159,18 @@ void EventList::updateProgress() {
 }
 
 bool EventList::getAllAwaited() const {
-    return m_engine.replyCountdown > 0 && m_engine.commandFrame[2] == CMD_GET_ALL;
+    return m_engine.awaitingReplyTo() == CMD_GET_ALL;
 }
 
 bool EventList::getAllQueued() const {
-    // The queue offers no look inside: take the codes off and put them back in their order.
-    MsgStack& stack = m_engine.stack();
-    std::array<int, MsgStack::kCapacity> codes{};
-    int count = 0;
-    while (stack.GetCount() > 0 && count < MsgStack::kCapacity)
-        codes[size_t(count++)] = stack.Pop();
-    bool found = false;
-    while (count > 0) {
-        const int code = codes[size_t(--count)];
-        found = found || code == CMD_GET_ALL;
-        stack.Push(code);
-    }
-    return found;
+    return m_engine.stack().contains(CMD_GET_ALL);
 }
 
 bool EventList::answersPendingRequest() const {
     // The engine dispatches a reply before it sends the next frame, so the frame last sent is
     // the request this reply answers.
-    const Frame& request = m_engine.commandFrame;
-    return request[2] == CMD_GET_ALL && frameAddress(request) == (m_engine.getAllAddress & 0xFFFF);
+    const Frame& request = m_engine.commandFrame();
+    return request[2] == CMD_GET_ALL && getLe16(request, 3) == (m_engine.getAllAddress() & 0xFFFF);
 }
 
 void EventList::OnSaveEvents(const QString& path) {
@@ -207,8 +192,7 @@ bool EventList::saveToFile(const QString& path, QString& message) const {
     else if (result.diskFull)
         message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
     else
-        message = m_texts.text(txt::kEventLogNotSaved, txt::kEventLogNotSavedText)
-                      .arg(shownPath, result.reason);
+        message = m_texts.text(txt::EventLogNotSaved).arg(shownPath, result.reason);
     return false;
 }
 

@@ -27,10 +27,6 @@ class TextTable;
 // address 0 on, with no stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
-    // Text id of our own for the download progress; %1 records received, %2 the bound 1360.
-    static constexpr int kProgressTextId = 2010;
-    static constexpr const char* kProgressFallback = "Get All: %1 of %2 records";
-
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
 
     void OnEventReply(const Frame& reply);

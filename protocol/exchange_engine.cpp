@@ -6,6 +6,7 @@
 #include "controls/control_ids.h"
 #include "link/millis_clock.h"
 #include "link/serial_port.h"
+#include "protocol/frame_bytes.h"
 #include "texts/cp1252.h"
 #include "texts/text_table.h"
 
@@ -26,17 +27,6 @@ constexpr int kCalibrationLimit = 100;
 constexpr int kProgressStep = 5;
 constexpr int kProgressFull = 100;
 
-// Text ids and their built-in texts.
-constexpr int kTextNoReply = 185;  // incomplete reply, link still good
-constexpr int kTextConnect = 187;
-constexpr int kTextNotConnected = 188;
-constexpr int kTextReplyPrefix = 189;  // before the version text
-constexpr int kTextConfirmClose = 195;
-constexpr int kTextLinkStopped = 196;
-constexpr int kTextConfigFailed = 197;
-constexpr int kTextClose = 198;
-constexpr int kTextOpenFailed = 199;
-
 // Status byte (reply byte 7) bit i lights kStatusIndicators[i].
 constexpr int kStatusIndicators[8] = {ctl::BattOk,  ctl::MainsOk, ctl::Ready,   ctl::Heat,
                                       ctl::HtError, ctl::LowOk,   ctl::FluidOk, ctl::SysOk};
@@ -53,17 +43,11 @@ ExchangeEngine::ExchangeEngine(ISerialPort& port, MsgStack& stack, IMillisClock&
       m_texts(texts),
       m_hooks(hooks) {}
 
-QString ExchangeEngine::lookup(int id, const QString& fallback) const {
-    QString text = fallback;
-    m_texts.getText(id, text);
-    return text;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Sending
 
 bool ExchangeEngine::SendNextCommand() {
-    if (!connected || !m_port.isOpen())
+    if (!m_state.connected || !m_port.isOpen())
         return false;
     m_port.PurgeTx();
     m_port.PurgeRx();
@@ -73,11 +57,11 @@ bool ExchangeEngine::SendNextCommand() {
     sendBreak();
 
     BuildCommandFrame(m_stack.Pop());
-    replyCountdown = kReplyTicks;
+    m_state.replyCountdown = kReplyTicks;
     // Whatever arrived during the break is not the reply to this frame.
     m_port.PurgeRx();
 
-    for (uint8_t byte : commandFrame) {
+    for (uint8_t byte : m_state.commandFrame) {
         // A byte the driver does not take ends the frame; the reply will then be incomplete
         // and is handled at the reading tick.
         if (!m_port.WriteByte(byte))
@@ -107,43 +91,41 @@ void ExchangeEngine::sendBreak() {
 void ExchangeEngine::BuildCommandFrame(int code) {
     // Only bytes 0 to 2 and the payload bytes the command defines are written; every other
     // byte keeps the value of the previous frame.
-    commandFrame[0] = 0;
-    commandFrame[1] = 0;
-    commandFrame[2] = uint8_t(code);
+    m_state.commandFrame[0] = 0;
+    m_state.commandFrame[1] = 0;
+    m_state.commandFrame[2] = uint8_t(code);
     switch (code) {
         case CMD_SET_SETTINGS:
-            m_hooks.buildSettingsBlock(commandFrame);
+            m_hooks.buildSettingsBlock(m_state.commandFrame);
             break;
         case CMD_GET_EVENT:
-            commandFrame[3] = uint8_t(eventFetchAddress & 0xFF);
-            commandFrame[4] = uint8_t((eventFetchAddress >> 8) & 0xFF);
+            putLe16(m_state.commandFrame, 3, uint16_t(m_state.eventFetchAddress));
             break;
         case CMD_SET_TIMERS:
-            m_hooks.buildTimerBlock(commandFrame);
+            m_hooks.buildTimerBlock(m_state.commandFrame);
             break;
         case CMD_SET_NAME_1:
-            m_hooks.buildNameHalf(commandFrame, 1);
+            m_hooks.buildNameHalf(m_state.commandFrame, 1);
             break;
         case CMD_SET_NAME_2:
-            m_hooks.buildNameHalf(commandFrame, 2);
+            m_hooks.buildNameHalf(m_state.commandFrame, 2);
             break;
         case CMD_SET_SERVICE:
         case CMD_SET_DATE:
-            m_hooks.BuildTimePayload(commandFrame);
+            m_hooks.BuildTimePayload(m_state.commandFrame);
             break;
         case CMD_GET_ALL:
-            commandFrame[3] = uint8_t(getAllAddress & 0xFF);
-            commandFrame[4] = uint8_t((getAllAddress >> 8) & 0xFF);
+            putLe16(m_state.commandFrame, 3, uint16_t(m_state.getAllAddress));
             break;
         case CMD_GET_CALIBRATION:
-            commandFrame[3] = 0x73;
-            commandFrame[4] = 0x58;
+            m_state.commandFrame[3] = 0x73;
+            m_state.commandFrame[4] = 0x58;
             break;
         case CMD_START_CALIBRATION:
-            commandFrame[3] = 0x6D;
-            commandFrame[4] = 0x2A;
-            commandFrame[5] = 0xC4;
-            commandFrame[6] = 0x19;
+            m_state.commandFrame[3] = 0x6D;
+            m_state.commandFrame[4] = 0x2A;
+            m_state.commandFrame[5] = 0xC4;
+            m_state.commandFrame[6] = 0x19;
             break;
         default:  // no payload
             break;
@@ -154,13 +136,13 @@ void ExchangeEngine::BuildCommandFrame(int code) {
 // The tick
 
 void ExchangeEngine::OnExchangeTick() {
-    if (replyCountdown != 0) {
-        --replyCountdown;
-        if (replyCountdown == 0) {
+    if (m_state.replyCountdown != 0) {
+        --m_state.replyCountdown;
+        if (m_state.replyCountdown == 0) {
             if (readReply()) {
                 // Written before the dispatch: a version reply shows from the next reply on.
                 m_controls.setText(ctl::StatusLine,
-                                   lookup(kTextReplyPrefix, QString()) + versionText + ")");
+                                   m_texts.text(txt::ReplyPrefix) + m_state.versionText + ")");
                 dispatchReply();
             } else {
                 onIncompleteReply();
@@ -169,7 +151,7 @@ void ExchangeEngine::OnExchangeTick() {
             if (m_stack.GetCount() > 0)
                 SendNextCommand();
         }
-    } else if (connected) {
+    } else if (m_state.connected) {
         if (m_stack.GetCount() > 0) {
             SendNextCommand();
         } else {
@@ -187,7 +169,7 @@ bool ExchangeEngine::readReply() {
         const int byte = m_port.ReadByte();
         if (byte < 0 || byte > 0xFF)
             return false;  // no byte: later positions keep old values
-        replyFrame[size_t(i)] = uint8_t(byte);
+        m_state.replyFrame[size_t(i)] = uint8_t(byte);
     }
     return true;
 }
@@ -196,27 +178,26 @@ void ExchangeEngine::onIncompleteReply() {
     // The only test of the link: a transmit purge fails once the device has gone.
     if (!m_port.PurgeTx()) {
         onLinkLost();
-    } else if (connected) {
-        m_controls.setText(ctl::StatusLine, lookup(kTextNoReply, QString()));
+    } else if (m_state.connected) {
+        m_controls.setText(ctl::StatusLine, m_texts.text(txt::NoReply));
     }
 }
 
 void ExchangeEngine::onLinkLost() {
-    connected = false;
+    m_state.connected = false;
     // Release the device, so that it can be opened again by the next Connect.
     if (m_port.isOpen())
         m_port.ClosePort();
     UpdateConnectCaption();
     m_stack.Clear();
-    m_controls.setText(ctl::StatusLine,
-                       lookup(kTextNotConnected, QStringLiteral("STATUS: Not connected")));
+    m_controls.setText(ctl::StatusLine, m_texts.text(txt::NotConnected));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Replies
 
 void ExchangeEngine::dispatchReply() {
-    const Frame& r = replyFrame;
+    const Frame& r = m_state.replyFrame;
     switch (r[2]) {
         case CMD_GET_STATUS:
             onStatusFlags();
@@ -260,7 +241,7 @@ void ExchangeEngine::dispatchReply() {
 }
 
 void ExchangeEngine::onStatusFlags() {
-    const uint8_t status = replyFrame[7];
+    const uint8_t status = m_state.replyFrame[7];
     for (int bit = 0; bit < 8; ++bit)
         m_controls.setChecked(kStatusIndicators[bit], ((status >> bit) & 1) != 0);
 }
@@ -268,36 +249,37 @@ void ExchangeEngine::onStatusFlags() {
 void ExchangeEngine::onVersion() {
     // Bytes 3 to 10, up to the first zero byte.
     QByteArray bytes;
-    for (int i = 3; i <= 10 && replyFrame[size_t(i)] != 0; ++i)
-        bytes.append(char(replyFrame[size_t(i)]));
-    versionText = fromCp1252(bytes);
+    for (int i = 3; i <= 10 && m_state.replyFrame[size_t(i)] != 0; ++i)
+        bytes.append(char(m_state.replyFrame[size_t(i)]));
+    m_state.versionText = fromCp1252(bytes);
 }
 
 void ExchangeEngine::onEventPointer() {
-    const int pointer = replyFrame[3] + 256 * replyFrame[4];
-    if (firstPoll) {
+    const int pointer = getLe16(m_state.replyFrame, 3);
+    if (m_state.firstPoll) {
         if (pointer > kFirstPollLookback) {
-            nextEventAddress = pointer - kFirstPollLookback;
-            eventFetchAddress = nextEventAddress;
+            m_state.nextEventAddress = pointer - kFirstPollLookback;
+            m_state.eventFetchAddress = m_state.nextEventAddress;
             m_stack.Push(CMD_GET_EVENT);
-            nextEventAddress += kEventRecordBytes;
+            m_state.nextEventAddress += kEventRecordBytes;
         }
-        firstPoll = false;
+        m_state.firstPoll = false;
         return;
     }
-    if (nextEventAddress < pointer) {
+    if (m_state.nextEventAddress < pointer) {
         // One record per poll; the address moves on when the fetch is queued, so a lost reply
         // skips that record.
-        eventFetchAddress = nextEventAddress;
+        m_state.eventFetchAddress = m_state.nextEventAddress;
         m_stack.Push(CMD_GET_EVENT);
-        nextEventAddress += kEventRecordBytes;
-    } else if (nextEventAddress > pointer) {
-        nextEventAddress = 0;  // the log has restarted: resume from its start at the next poll
+        m_state.nextEventAddress += kEventRecordBytes;
+    } else if (m_state.nextEventAddress > pointer) {
+        m_state.nextEventAddress =
+            0;  // the log has restarted: resume from its start at the next poll
     }
 }
 
 void ExchangeEngine::onCalibration() {
-    const int value = replyFrame[3];
+    const int value = m_state.replyFrame[3];
     if (value < kCalibrationLimit)
         m_controls.setProgress(ctl::CalibrationProgress, value);
 }
@@ -316,10 +298,8 @@ void ExchangeEngine::pushIdleBatch() {
 
 void ExchangeEngine::QueueConnectBatch() {
     m_stack.Clear();
-    firstPoll = true;
-    nextEventAddress = 0;
-    eventFetchAddress = 0;
-    getAllAddress = 0;
+    resetMonitor();
+    m_state.getAllAddress = 0;
 
     // Pushed in reverse: the machine receives the status polls first and the event pointer
     // polls last.
@@ -339,10 +319,16 @@ void ExchangeEngine::QueueConnectBatch() {
         m_stack.Push(CMD_GET_STATUS);
 }
 
+void ExchangeEngine::resetMonitor() {
+    m_state.firstPoll = true;
+    m_state.nextEventAddress = 0;
+    m_state.eventFetchAddress = 0;
+}
+
 void ExchangeEngine::runProgressAnimation() {
     // Write first, then read, on the same bar: the bar measures time, not exchanges.
-    advanceBusyBar(writeBusy);
-    advanceBusyBar(readBusy);
+    advanceBusyBar(m_state.writeBusy);
+    advanceBusyBar(m_state.readBusy);
 }
 
 void ExchangeEngine::advanceBusyBar(bool& busy) {
@@ -361,22 +347,25 @@ void ExchangeEngine::advanceBusyBar(bool& busy) {
 // The Connect button
 
 void ExchangeEngine::UpdateConnectCaption() {
-    m_controls.setText(ctl::ConnectButton, connected
-                                               ? lookup(kTextClose, QStringLiteral("Close"))
-                                               : lookup(kTextConnect, QStringLiteral("Connect")));
+    m_controls.setText(ctl::ConnectButton,
+                       m_texts.text(m_state.connected ? txt::Close : txt::Connect));
+}
+
+void ExchangeEngine::disconnect() {
+    m_state.connected = false;
+    m_port.ClosePort();
 }
 
 void ExchangeEngine::OnConnect(const QString& deviceName) {
-    if (connected) {
-        if (!m_controls.confirm(lookup(kTextConfirmClose, QStringLiteral("Confirm \n Close Port"))))
+    if (m_state.connected) {
+        if (!m_controls.confirm(m_texts.text(txt::ConfirmClose)))
             return;
         // The queue keeps its codes; a reply still awaited is read at its tick and finds the
         // port gone.
-        connected = false;
+        m_state.connected = false;
         if (m_port.isOpen())
             m_port.ClosePort();
-        m_controls.setText(ctl::StatusLine,
-                           lookup(kTextLinkStopped, QStringLiteral("STATUS: Link is stopped")));
+        m_controls.setText(ctl::StatusLine, m_texts.text(txt::LinkStopped));
         UpdateConnectCaption();
         return;
     }
@@ -396,7 +385,7 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
             reason = m_port.lastError();
     }
     if (!opened) {
-        QString message = lookup(kTextOpenFailed, QStringLiteral("Port open failed"));
+        QString message = m_texts.text(txt::OpenFailed);
         if (!reason.isEmpty())
             message += "\n" + reason;
         m_controls.showWarning(message);
@@ -404,15 +393,15 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
     }
 
     if (!m_port.ConfigurePort()) {
-        connected = false;
+        m_state.connected = false;
         // Free the device again, so that the next Connect can open it.
         m_port.ClosePort();
         UpdateConnectCaption();
-        m_controls.showWarning(lookup(kTextConfigFailed, QStringLiteral("Port Config Failed")));
+        m_controls.showWarning(m_texts.text(txt::ConfigFailed));
         return;
     }
 
-    connected = true;
+    m_state.connected = true;
     UpdateConnectCaption();
 }
 

@@ -55,20 +55,50 @@ public:
     // the port number maps to.
     void OnConnect(const QString& deviceName);
 
-    // State (owned here, on behalf of the main window).
-    bool connected = false;
-    int replyCountdown = 0;
-    bool writeBusy = false;
-    bool readBusy = false;
-    bool firstPoll = true;
-    int nextEventAddress = 0;
-    int eventFetchAddress = 0;
-    int getAllAddress = 0;
-    QString versionText = QStringLiteral("1vXX");
-    Frame commandFrame{};
-    Frame replyFrame{};
+    // The state of the exchange, as one value.
+    struct State {
+        bool connected = false;
+        int replyCountdown = 0;  // ticks until the reply of the frame sent is read
+        bool writeBusy = false;
+        bool readBusy = false;
+        bool firstPoll = true;  // the next event pointer reply starts the monitor
+        int nextEventAddress = 0;
+        int eventFetchAddress = 0;
+        int getAllAddress = 0;
+        QString versionText = QStringLiteral("1vXX");
+        Frame commandFrame{};
+        Frame replyFrame{};
+    };
+
+    bool isConnected() const { return m_state.connected; }
+    // Ends the link as the window closes: the port is closed, nothing more is shown.
+    void disconnect();
+
+    // Write and Read: the busy bar runs until it is full.
+    void beginWrite() { m_state.writeBusy = true; }
+    void beginRead() { m_state.readBusy = true; }
+    bool isWriteBusy() const { return m_state.writeBusy; }
+    bool isReadBusy() const { return m_state.readBusy; }
+
+    // The code of the frame whose reply is awaited, 0 when none is.
+    int awaitingReplyTo() const { return m_state.replyCountdown > 0 ? m_state.commandFrame[2] : 0; }
+    // The event monitor starts afresh: the next event pointer reply sets its address.
+    void resetMonitor();
+
+    // Get All's address: the record the next CMD_GET_ALL frame asks for.
+    int getAllAddress() const { return m_state.getAllAddress; }
+    void setGetAllAddress(int address) { m_state.getAllAddress = address; }
+
+    const QString& versionText() const { return m_state.versionText; }
+    // The frame last sent and the reply last read.
+    const Frame& commandFrame() const { return m_state.commandFrame; }
+    const Frame& replyFrame() const { return m_state.replyFrame; }
 
     MsgStack& stack() { return m_stack; }
+
+    // For tests that start from a given state instead of driving the engine there.
+    State& stateForTesting() { return m_state; }
+    const State& stateForTesting() const { return m_state; }
 
 private:
     bool readReply();  // true when all 12 bytes arrived
@@ -83,9 +113,8 @@ private:
     void advanceBusyBar(bool& busy);
     void onLinkLost();
     void sendBreak();
-    // The table's text for `id` in the current language, else `fallback`.
-    QString lookup(int id, const QString& fallback) const;
 
+    State m_state;
     ISerialPort& m_port;
     MsgStack& m_stack;
     IMillisClock& m_clock;

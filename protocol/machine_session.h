@@ -22,32 +22,40 @@ public:
     MachineSession(ISerialPort& port, IMillisClock& clock, IControlAccess& controls,
                    TextTable& texts, WallClock now = systemUtcNow);
 
-    MsgStack stack;
-    MachineSettingsRecord settings;
-    MachineClock clock;
-    ExchangeEngine engine;
-    EventList events;
+    ExchangeEngine& engine() { return m_engine; }
+    MachineSettingsRecord& settings() { return m_settings; }
+    MachineClock& clock() { return m_clock; }
+    EventList& events() { return m_events; }
+    // The command queue; the one way to it from outside the protocol.
+    MsgStack& stack() { return m_stack; }
 
     // One exchange tick: the engine's, then what follows from it (the end of a Get All
     // download that stopped at an incomplete reply or a lost link).
     void OnExchangeTick() {
-        engine.OnExchangeTick();
-        events.afterExchangeTick();
+        m_engine.OnExchangeTick();
+        m_events.afterExchangeTick();
     }
 
     // ExchangeHooks: route to the parts above.
-    void buildSettingsBlock(Frame& f) override { settings.buildSettingsBlock(f); }
-    void buildTimerBlock(Frame& f) override { settings.buildTimerBlock(f); }
-    void buildNameHalf(Frame& f, int half) override { settings.buildNameHalf(f, half); }
-    void BuildTimePayload(Frame& f) override { clock.BuildTimePayload(f); }
-    void applySettingsBlock(const Frame& r) override { settings.applySettingsBlock(r); }
-    void applyTimerBlock(const Frame& r) override { settings.applyTimerBlock(r); }
-    void applyNameHalf(const Frame& r, int half) override { settings.applyNameHalf(r, half); }
-    void OnEventReply(const Frame& r) override { events.OnEventReply(r); }
-    void OnGetAllReply(const Frame& r) override { events.OnGetAllReply(r); }
-    void OnServiceReply(const Frame& r) override { clock.OnServiceReply(r); }
-    void OnClockReply(const Frame& r) override { clock.OnClockReply(r); }
-    void RefreshClockText() override { clock.RefreshClockText(); }
+    void buildSettingsBlock(Frame& f) override { m_settings.buildSettingsBlock(f); }
+    void buildTimerBlock(Frame& f) override { m_settings.buildTimerBlock(f); }
+    void buildNameHalf(Frame& f, int half) override { m_settings.buildNameHalf(f, half); }
+    void BuildTimePayload(Frame& f) override { m_clock.BuildTimePayload(f); }
+    void applySettingsBlock(const Frame& r) override { m_settings.applySettingsBlock(r); }
+    void applyTimerBlock(const Frame& r) override { m_settings.applyTimerBlock(r); }
+    void applyNameHalf(const Frame& r, int half) override { m_settings.applyNameHalf(r, half); }
+    void OnEventReply(const Frame& r) override { m_events.OnEventReply(r); }
+    void OnGetAllReply(const Frame& r) override { m_events.OnGetAllReply(r); }
+    void OnServiceReply(const Frame& r) override { m_clock.OnServiceReply(r); }
+    void OnClockReply(const Frame& r) override { m_clock.OnClockReply(r); }
+    void RefreshClockText() override { m_clock.RefreshClockText(); }
+
+private:
+    MsgStack m_stack;
+    MachineSettingsRecord m_settings;
+    MachineClock m_clock;
+    ExchangeEngine m_engine;
+    EventList m_events;
 };
 
 }  // namespace kelo

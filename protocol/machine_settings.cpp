@@ -45,23 +45,33 @@ const char* const kEnterInteger = "Enter an integer.";
 const char* const kEnterIntegerBetween = "Enter an integer between %1 and %2.";
 
 struct NumericBox {
-    int32_t MachineSettings::*field;
-    int controlId;
-    int32_t low;
-    int32_t high;
+    int32_t MachineSettings::*member;
+    const NumericField& field;
 };
 
 // The fixed order in which collectFromControls reads the boxes.
 constexpr NumericBox kNumericBoxes[] = {
-    {&MachineSettings::address, ctl::MachineAddress, 1, 16},
-    {&MachineSettings::retrigSeconds, ctl::RetrigTime, 0, 65000},
-    {&MachineSettings::runSeconds, ctl::RunTime, 6, 59},
-    {&MachineSettings::portNumber, ctl::PortNumber, 1, 9},
-    {&MachineSettings::backStopMinutes, ctl::BackStopTime, 2, 60},
+    {&MachineSettings::address, field::Address},
+    {&MachineSettings::retrigSeconds, field::RetrigTime},
+    {&MachineSettings::runSeconds, field::RunTime},
+    {&MachineSettings::portNumber, field::PortNumber},
+    {&MachineSettings::backStopMinutes, field::BackStopTime},
 };
 
 bool outside(int32_t value, int32_t low, int32_t high) {
     return value < low || value > high;
+}
+
+bool outside(int32_t value, const NumericField& f) {
+    return outside(value, f.low, f.high);
+}
+
+// Puts the field's replacement in place of a value outside its range; true when it did.
+bool limit(int32_t& value, const NumericField& f) {
+    if (!outside(value, f))
+        return false;
+    value = f.whenOutside;
+    return true;
 }
 
 uint8_t lowByte(int32_t value) {
@@ -120,26 +130,27 @@ ScanResult scanInteger(const QString& text, int32_t& value) {
 
 MachineSettingsRecord::MachineSettingsRecord(IControlAccess& controls, const TextTable& texts)
     : m_controls(controls), m_texts(texts) {
-    m_texts.getText(104, heldName);
+    heldName = m_texts.text(txt::DefaultName);
 }
 
 bool MachineSettingsRecord::collectFromControls() {
     UpdatingGuard guard(m_updating);
     for (const NumericBox& box : kNumericBoxes) {
         int32_t scanned = 0;
-        const ScanResult result = scanInteger(m_controls.text(box.controlId), scanned);
+        const NumericField& f = box.field;
+        const ScanResult result = scanInteger(m_controls.text(f.controlId), scanned);
         if (result == ScanResult::NoNumber) {
             m_controls.showWarning(QString::fromLatin1(kEnterInteger));
-            m_controls.focusAndSelectAll(box.controlId);
+            m_controls.focusAndSelectAll(f.controlId);
             return false;
         }
         // A number too large for 32 bits is kept clamped; it fails the range check below like
         // any other value outside the range.
-        values.*box.field = scanned;
-        if (result == ScanResult::OutOfRange || outside(scanned, box.low, box.high)) {
+        values.*box.member = scanned;
+        if (result == ScanResult::OutOfRange || outside(scanned, f)) {
             m_controls.showWarning(
-                QString::fromLatin1(kEnterIntegerBetween).arg(box.low).arg(box.high));
-            m_controls.focusAndSelectAll(box.controlId);
+                QString::fromLatin1(kEnterIntegerBetween).arg(f.low).arg(f.high));
+            m_controls.focusAndSelectAll(f.controlId);
             return false;
         }
     }
@@ -156,20 +167,16 @@ void MachineSettingsRecord::showInControls() {
 }
 
 bool MachineSettingsRecord::applyWriteLimits() {
-    if (outside(values.backStopMinutes, 2, 60))
-        values.backStopMinutes = 2;
-    if (outside(values.runSeconds, 6, 59))
-        values.runSeconds = 6;
-    if (values.retrigSeconds != 0 && outside(values.retrigSeconds, 100, 250)) {
+    limit(values.backStopMinutes, field::BackStopTime);
+    limit(values.runSeconds, field::RunTime);
+    if (values.retrigSeconds != 0 &&
+        outside(values.retrigSeconds, kRetrigSendLow, kRetrigSendHigh)) {
         values.retrigSeconds = 0;
         // The boxes keep what the user typed: the message tells them what to correct.
-        QString message = QStringLiteral("Retrig range is \n 100s to 250s");
-        m_texts.getText(194, message);
-        m_controls.showWarning(message);
+        m_controls.showWarning(m_texts.text(txt::RetrigRange));
         return false;
     }
-    if (outside(values.address, 1, 16))
-        values.address = 2;
+    limit(values.address, field::Address);
     showInControls();
     return true;
 }
@@ -279,29 +286,23 @@ void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
     m_controls.setText(ctl::MachineName, heldName);
 }
 
+void MachineSettingsRecord::showDefaultControls() {
+    // Emptied when the table has no default name.
+    m_controls.setText(ctl::MachineName, m_texts.text(txt::DefaultName.id, {}));
+    for (const ControlDefault& d : kControlDefaults) {
+        if (d.isCheckBox)
+            m_controls.setChecked(d.controlId, d.value != 0);
+        else
+            m_controls.setComboIndex(d.controlId, d.value);
+    }
+}
+
 void MachineSettingsRecord::applyDefaults() {
-    QString name;  // emptied when the table has no default name
-    m_texts.getText(104, name);
-    m_controls.setText(ctl::MachineName, name);
-
-    m_controls.setComboIndex(ctl::AuxInMode, 1);
-    m_controls.setComboIndex(ctl::AuxOutMode, 0);
-    m_controls.setComboIndex(ctl::MainFaultMode, 0);
-    m_controls.setComboIndex(ctl::TrigRelayMode, 0);
-
-    m_controls.setChecked(ctl::VoltageApplied, true);
-    m_controls.setChecked(ctl::PowerSaveOn, false);
-    m_controls.setChecked(ctl::MainFaultNormallyClosed, true);
-    m_controls.setChecked(ctl::MainFaultLatching, false);
-    m_controls.setChecked(ctl::TrigRelayNormallyClosed, true);
-    m_controls.setChecked(ctl::TrigRelayLatching, false);
-    m_controls.setChecked(ctl::AuxOutNormallyClosed, true);
-    m_controls.setChecked(ctl::AuxOutLatching, false);
-    m_controls.setChecked(ctl::FaultSuppressOn, false);
-
-    values.backStopMinutes = 15;
-    values.runSeconds = 10;
-    values.retrigSeconds = 0;
+    showDefaultControls();
+    for (const NumericBox& box : kNumericBoxes) {
+        if (box.field.afterDefaults != kUnchanged)
+            values.*box.member = box.field.afterDefaults;
+    }
     showInControls();
 }
 
@@ -309,8 +310,7 @@ void MachineSettingsRecord::OnAddressChanged() {
     if (m_updating)
         return;
     collectFromControls();
-    if (outside(values.address, 1, 16)) {
-        values.address = 2;
+    if (limit(values.address, field::Address)) {
         showInControls();
         m_controls.focusAndSelectAll(ctl::MachineAddress);
     }
@@ -320,10 +320,8 @@ void MachineSettingsRecord::OnPortNumberChanged() {
     if (m_updating)
         return;
     collectFromControls();
-    if (outside(values.portNumber, 1, 9)) {
-        values.portNumber = 2;
+    if (limit(values.portNumber, field::PortNumber))
         showInControls();
-    }
 }
 
 }  // namespace kelo

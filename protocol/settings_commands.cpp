@@ -14,12 +14,6 @@ namespace kelo {
 
 namespace {
 
-void warn(IControlAccess& controls, const TextTable& texts, int id, const char* fallback) {
-    QString message = QString::fromLatin1(fallback);
-    texts.getText(id, message);
-    controls.showWarning(message);
-}
-
 void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
     for (int code : codes)
         stack.Push(code);
@@ -29,12 +23,12 @@ void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
 
 void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
              const TextTable& texts) {
-    if (engine.readBusy) {
-        warn(controls, texts, 192, "Wait for Rx to complete");
+    if (engine.isReadBusy()) {
+        controls.showWarning(texts.text(txt::WaitForRx));
         return;
     }
-    if (!engine.connected) {
-        warn(controls, texts, 193, "Error \nNo port open");
+    if (!engine.isConnected()) {
+        controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
     // A box that fails keeps the record's previous value, which the limits then make sendable.
@@ -42,7 +36,7 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
     if (!record.applyWriteLimits())
         return;
 
-    engine.writeBusy = true;
+    engine.beginWrite();
     // The stack sends the last code first: the four writes, then the read-back, then a status
     // poll. Payloads are built by the engine as each frame goes out.
     pushAll(engine.stack(),
@@ -51,15 +45,15 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
 }
 
 void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {
-    if (engine.writeBusy) {
-        warn(controls, texts, 200, "Wait for Tx to complete");
+    if (engine.isWriteBusy()) {
+        controls.showWarning(texts.text(txt::WaitForTx));
         return;
     }
-    if (!engine.connected) {
-        warn(controls, texts, 193, "Error \nNo port open");
+    if (!engine.isConnected()) {
+        controls.showWarning(texts.text(txt::NoPortOpen));
         return;
     }
-    engine.readBusy = true;
+    engine.beginRead();
     // Sent as service date, settings, name half 1, name half 2, timers: half 1 must arrive
     // before half 2, which shows the assembled name.
     pushAll(engine.stack(),

@@ -16,14 +16,11 @@ QString manualPath(const QString& currentDir, const QString& name) {
 
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
             const QString& currentDir) {
-    QString name = QString::fromLatin1(kManualFileName);
-    texts.getText(203, name);
+    const QString name = texts.text(txt::ManualFileName);
     if (shell.openPath(manualPath(currentDir, name)))
         return;
 
-    QString message = QString::fromLatin1(kHelpNotFoundFallback);
-    texts.getText(202, message);
-    controls.showWarning(message);
+    controls.showWarning(texts.text(txt::HelpNotFound));
     // Show the folder so that the manual can be found by hand; nothing more if that fails.
     shell.openPath(currentDir);
 }

@@ -15,10 +15,8 @@ public:
     virtual bool openPath(const QString& path) = 0;
 };
 
-// The manual's file name (text 203 replaces it) and the message when it cannot be opened
-// (text 202).
-inline constexpr const char* kManualFileName = "kelo manual.pdf";
-inline constexpr const char* kHelpNotFoundFallback = "Help files not found !\n Navigate to find";
+// The manual's file name is txt::ManualFileName, the message when it cannot be opened
+// txt::HelpNotFound.
 
 // The manual's path: `currentDir`, a separator, then `name` (any length).
 QString manualPath(const QString& currentDir, const QString& name);

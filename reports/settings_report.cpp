@@ -13,45 +13,27 @@ namespace kelo {
 
 namespace {
 
-// The two forms of lookup: a label that replaces a string set to its fallback, and one that
-// is appended. With one label per string the result is the same; we keep the form that each
-// text uses elsewhere so that the two stay interchangeable.
-QString replaced(const TextTable& texts, int id, const char* fallback) {
-    QString text = QString::fromLatin1(fallback);
-    texts.getText(id, text);
-    return text;
-}
-
-QString appended(const TextTable& texts, int id, const char* fallback) {
-    QString text;
-    texts.appendText(id, text, QString::fromLatin1(fallback));
-    return text;
-}
-
 QString onOff(const IControlAccess& controls, const TextTable& texts, int checkBox) {
-    return controls.isChecked(checkBox) ? replaced(texts, 143, "On") : replaced(texts, 142, "Off");
+    return texts.text(controls.isChecked(checkBox) ? txt::On : txt::Off);
 }
 
 // "<label><mode>  N/C|N/O  Latching|Non Latching\n" of the three outputs.
-QString outputLine(const IControlAccess& controls, const TextTable& texts, int labelId,
-                   const char* labelFallback, int modeCombo, int normallyClosedBox,
-                   int latchingBox) {
-    QString line = replaced(texts, labelId, labelFallback);
+QString outputLine(const IControlAccess& controls, const TextTable& texts, const txt::TextId& label,
+                   int modeCombo, int normallyClosedBox, int latchingBox) {
+    QString line = texts.text(label);
     line += controls.text(modeCombo);
     line += QLatin1String("  ");
-    line += controls.isChecked(normallyClosedBox) ? replaced(texts, 136, "N/C")
-                                                  : replaced(texts, 137, "N/O");
+    line +=
+        texts.text(controls.isChecked(normallyClosedBox) ? txt::NormallyClosed : txt::NormallyOpen);
     line += QLatin1String("  ");
-    line += controls.isChecked(latchingBox) ? replaced(texts, 128, "Latching")
-                                            : replaced(texts, 141, "Non Latching");
+    line += texts.text(controls.isChecked(latchingBox) ? txt::Latching : txt::NonLatching);
     line += QLatin1Char('\n');
     return line;
 }
 
 QString failureMessage(const TextTable* texts, const QString& path, const QString& reason) {
-    QString text = QString::fromLatin1(kReportSaveFailedFallback);
-    if (texts != nullptr)
-        texts->getText(kTextReportSaveFailed, text);
+    QString text = texts != nullptr ? texts->text(txt::ReportSaveFailed)
+                                    : QString::fromUtf16(txt::ReportSaveFailed.fallback);
     return text.arg(QDir::toNativeSeparators(path), reason);
 }
 
@@ -61,46 +43,44 @@ QByteArray buildSettingsReport(const IControlAccess& controls, const TextTable& 
                                const MachineSettings& values, const QString& heldName) {
     // Each line is built, label looked up, in the order of the file.
     QString report;
-    report += appended(texts, 181, "KELO CONFIGURATION SETTINGS\n");
+    texts.appendText(txt::ReportTitle, report);
     report += QLatin1String("***************************\n");
-    report += appended(texts, 132, "Machine Name = ") + heldName + QLatin1Char('\n');
-    report += appended(texts, 131, "Machine Address = ") + QString::number(values.address) +
+    report += texts.text(txt::MachineNameLabel) + heldName + QLatin1Char('\n');
+    report +=
+        texts.text(txt::MachineAddressLabel) + QString::number(values.address) + QLatin1Char('\n');
+    report +=
+        texts.text(txt::RetrigLabel) + QString::number(values.retrigSeconds) + QLatin1Char('\n');
+    report += texts.text(txt::BackStopLabel) + QString::number(values.backStopMinutes) +
               QLatin1Char('\n');
-    report += appended(texts, 151, "Retrig Timer = ") + QString::number(values.retrigSeconds) +
-              QLatin1Char('\n');
-    report += appended(texts, 109, "BackStop Timer = ") + QString::number(values.backStopMinutes) +
-              QLatin1Char('\n');
-    report += appended(texts, 152, "Run Timer = ") + QString::number(values.runSeconds) +
-              QLatin1Char('\n');
+    report += texts.text(txt::RunLabel) + QString::number(values.runSeconds) + QLatin1Char('\n');
 
-    report += replaced(texts, 127, "Input Polarity = ");
-    report += controls.isChecked(ctl::VoltageApplied) ? replaced(texts, 182, "Voltage Applied")
-                                                      : replaced(texts, 183, "Voltage Removed");
+    report += texts.text(txt::InputPolarityLabel);
+    report += controls.isChecked(ctl::VoltageApplied) ? texts.text(txt::VoltageApplied)
+                                                      : texts.text(txt::VoltageRemoved);
     report += QLatin1Char('\n');
 
-    report += replaced(texts, 148, "Power Save = ") + onOff(controls, texts, ctl::PowerSaveOn) +
+    report += texts.text(txt::PowerSaveLabel) + onOff(controls, texts, ctl::PowerSaveOn) +
               QLatin1Char('\n');
 
-    report += replaced(texts, 171, "System Status = ");
-    report += controls.isChecked(ctl::SysOk) ? replaced(texts, 166, "System Ok")
-                                             : replaced(texts, 165, "System Fault");
+    report += texts.text(txt::SystemStatusLabel);
+    report +=
+        controls.isChecked(ctl::SysOk) ? texts.text(txt::SystemOk) : texts.text(txt::SystemFault);
     report += QLatin1Char('\n');
 
-    report += replaced(texts, 125, "Fluid Status = ");
-    report += controls.isChecked(ctl::LowOk) ? replaced(texts, 124, "Fluid Ok")
-                                             : replaced(texts, 123, "Fluid Low");
+    report += texts.text(txt::FluidStatusLabel);
+    report += controls.isChecked(ctl::LowOk) ? texts.text(txt::FluidOk) : texts.text(txt::FluidLow);
     report += QLatin1Char('\n');
 
-    report += replaced(texts, 105, "Aux In = ") + controls.text(ctl::AuxInMode) + QLatin1Char('\n');
+    report += texts.text(txt::AuxInLabel) + controls.text(ctl::AuxInMode) + QLatin1Char('\n');
 
-    report += replaced(texts, 120, "Fault Suppress = ") +
-              onOff(controls, texts, ctl::FaultSuppressOn) + QLatin1Char('\n');
+    report += texts.text(txt::FaultSuppressLabel) + onOff(controls, texts, ctl::FaultSuppressOn) +
+              QLatin1Char('\n');
 
-    report += outputLine(controls, texts, 106, "Aux Out = ", ctl::AuxOutMode,
+    report += outputLine(controls, texts, txt::AuxOutLabel, ctl::AuxOutMode,
                          ctl::AuxOutNormallyClosed, ctl::AuxOutLatching);
-    report += outputLine(controls, texts, 133, "Main Fault = ", ctl::MainFaultMode,
+    report += outputLine(controls, texts, txt::MainFaultLabel, ctl::MainFaultMode,
                          ctl::MainFaultNormallyClosed, ctl::MainFaultLatching);
-    report += outputLine(controls, texts, 179, "Trig Relay = ", ctl::TrigRelayMode,
+    report += outputLine(controls, texts, txt::TrigRelayLabel, ctl::TrigRelayMode,
                          ctl::TrigRelayNormallyClosed, ctl::TrigRelayLatching);
 
     // The file is text with CR LF line ends: every line feed becomes CR LF, those inside

@@ -9,12 +9,6 @@ class IControlAccess;
 class TextTable;
 struct MachineSettings;
 
-// Text id of the message shown when the settings report cannot be saved: %1 the path, %2 the
-// reason. Our own addition to the text table, so that texts.txt can translate it.
-inline constexpr int kTextReportSaveFailed = 2020;
-inline constexpr const char* kReportSaveFailedFallback =
-    "Could not save the settings report to %1:\n%2";
-
 // The settings report as the bytes of the file: Windows-1252, CR LF, nothing after the last
 // line. Labels are looked up as each line is built; values come from the integers and the
 // controls as they stand (no data exchange first). Every line feed of the report, including
@@ -24,7 +18,7 @@ QByteArray buildSettingsReport(const IControlAccess& controls, const TextTable& 
 
 // Writes `bytes` to `path`. On failure nothing that pretends to be complete is left behind,
 // an existing file is left as it was, and `message` tells the user the path and the reason
-// (text kTextReportSaveFailed when `texts` is given, else its built-in fallback).
+// (text txt::ReportSaveFailed when `texts` is given, else its built-in fallback).
 bool writeReportFile(const QString& path, const QByteArray& bytes, QString& message,
                      const TextTable* texts = nullptr);
 

@@ -1,13 +1,133 @@
 #pragma once
 
 // Every text id of the program, each next to its built-in text (the fallback when texts.txt
-// has no text for it). Look a text up with TextTable::text(id, fallback).
+// has no text for it). Look a text up with TextTable::text(txt::Name), or
+// TextTable::text(id, fallback) where the caller has a fallback of its own.
 //
 // Ids are part of the external interface: texts.txt keys its lines by them, so they never
 // change. Control captions are keyed by control id (controls/control_ids.h) instead.
 namespace kelo::txt {
 
+// A text id and its built-in text.
+struct TextId {
+    int id;
+    const char16_t* fallback;
+};
+
 // -- Texts of the window and its messages --
+// In id order. The event labels' trailing blanks line the date up behind the label; an empty
+// built-in text means nothing is shown when texts.txt has none.
+
+inline constexpr TextId DefaultName{104, u"Insert Name Here"};
+inline constexpr TextId AuxInLabel{105, u"Aux In = "};
+inline constexpr TextId AuxOutLabel{106, u"Aux Out = "};
+inline constexpr TextId InputAuxInOff{107, u"aux-in off,"};
+inline constexpr TextId InputAuxInOn{108, u"aux-in on,"};
+inline constexpr TextId BackStopLabel{109, u"BackStop Timer = "};
+inline constexpr TextId StatusBatOff{110, u"Bat off,"};
+inline constexpr TextId StatusBatOn{111, u"Bat on,"};
+inline constexpr TextId InputCaseClosed{112, u"Case closed,"};
+inline constexpr TextId InputCaseOpen{113, u"Case open,"};
+inline constexpr TextId EventVovovuzoredActivation{114, u"Vovovuzored Activation at "};
+inline constexpr TextId InputOsOff{117, u"OS off,"};
+inline constexpr TextId InputOsOn{118, u"OS on,"};
+inline constexpr TextId EventPrefix{119, u"Event = "};
+inline constexpr TextId FaultSuppressLabel{120, u"Fault Suppress = "};
+inline constexpr TextId InputFireOff{121, u"fire off,"};
+inline constexpr TextId InputFireOn{122, u"fire on,"};
+inline constexpr TextId FluidLow{123, u"Fluid Low"};
+inline constexpr TextId FluidOk{124, u"Fluid Ok"};
+inline constexpr TextId FluidStatusLabel{125, u"Fluid Status = "};
+inline constexpr TextId EventInputChange{126, u"Input Change at           "};
+inline constexpr TextId InputPolarityLabel{127, u"Input Polarity = "};
+inline constexpr TextId Latching{128, u"Latching"};
+inline constexpr TextId StatusLowFluidOff{129, u"Low flu off,"};
+inline constexpr TextId StatusLowFluidOn{130, u"Low flu on,"};
+inline constexpr TextId MachineAddressLabel{131, u"Machine Address = "};
+inline constexpr TextId MachineNameLabel{132, u"Machine Name = "};
+inline constexpr TextId MainFaultLabel{133, u"Main Fault = "};
+inline constexpr TextId StatusMainsOff{134, u"Mains off,"};
+inline constexpr TextId StatusMainsOn{135, u"Mains on,"};
+inline constexpr TextId NormallyClosed{136, u"N/C"};
+inline constexpr TextId NormallyOpen{137, u"N/O"};
+inline constexpr TextId NextServicePrefix{138, u"Next due "};
+inline constexpr TextId StatusNoFluidOff{139, u"No flu off,"};
+inline constexpr TextId StatusNoFluidOn{140, u"No flu on,"};
+inline constexpr TextId NonLatching{141, u"Non Latching"};
+inline constexpr TextId Off{142, u"Off"};
+inline constexpr TextId On{143, u"On"};
+inline constexpr TextId EventPanicActivation{145, u"Panic Activation at       "};
+inline constexpr TextId InputPirOff{146, u"PIR off"};
+inline constexpr TextId InputPirOn{147, u"PIR on,"};
+inline constexpr TextId PowerSaveLabel{148, u"Power Save = "};
+inline constexpr TextId StatusReadyOff{149, u"Ready off,"};
+inline constexpr TextId StatusReadyOn{150, u"Ready on,"};
+inline constexpr TextId RetrigLabel{151, u"Retrig Timer = "};
+inline constexpr TextId RunLabel{152, u"Run Timer = "};
+inline constexpr TextId EventSaiModeEnded{153, u"SAI Mode Ended at        "};
+inline constexpr TextId EventSaiModeStarted{154, u"SAI Mode Started at       "};
+inline constexpr TextId EventServiceReset{155, u"Service Reset at         "};
+inline constexpr TextId InputSetOff{156, u"set off,"};
+inline constexpr TextId InputSetOn{157, u"set on,"};
+inline constexpr TextId InputSmokeOff{158, u"smoke off,"};
+inline constexpr TextId InputSmokeOn{159, u"smoke on,"};
+inline constexpr TextId EventStatusChange{160, u"Status Change at           "};
+inline constexpr TextId StatusSysFault{161, u"Sys fault"};
+inline constexpr TextId StatusSysOk{162, u"Sys ok,"};
+inline constexpr TextId EventSystemActivation{163, u"System Activation at      "};
+inline constexpr TextId EventSystemActivationEnd{164, u"System Activation End at  "};
+inline constexpr TextId SystemFault{165, u"System Fault"};
+inline constexpr TextId SystemOk{166, u"System Ok"};
+inline constexpr TextId EventSystemPowerDown{167, u"System Power-Down at      "};
+inline constexpr TextId EventSystemPowerUp{168, u"System Power-Up at       "};
+inline constexpr TextId EventSystemRetrigger{169, u"System Retriger at        "};
+inline constexpr TextId EventSystemSet{170, u"System Set at             "};
+inline constexpr TextId SystemStatusLabel{171, u"System Status = "};
+inline constexpr TextId EventSystemUnset{172, u"System Unset at           "};
+inline constexpr TextId StatusTempErrOff{173, u"Temp-err off,"};
+inline constexpr TextId StatusTempErrOn{174, u"Temp-err on,"};
+inline constexpr TextId EventTestActivation{175, u"Test Activation at        "};
+inline constexpr TextId InputTestOff{176, u"test off,"};
+inline constexpr TextId InputTestOn{177, u"test on,"};
+inline constexpr TextId ClockPrefix{178, u"Time:"};
+inline constexpr TextId TrigRelayLabel{179, u"Trig Relay = "};
+inline constexpr TextId ReportTitle{181, u"KELO CONFIGURATION SETTINGS\n"};
+inline constexpr TextId VoltageApplied{182, u"Voltage Applied"};
+inline constexpr TextId VoltageRemoved{183, u"Voltage Removed"};
+// the status line at start; empty without a text
+inline constexpr TextId StartStatus{184, u""};
+// incomplete reply, link still good
+inline constexpr TextId NoReply{185, u""};
+inline constexpr TextId NoTimers{186, u"No Timers Available"};
+inline constexpr TextId Connect{187, u"Connect"};
+inline constexpr TextId NotConnected{188, u"STATUS: Not connected"};
+// before the version text on the status line
+inline constexpr TextId ReplyPrefix{189, u""};
+inline constexpr TextId InputsPrefix{190, u"***Inputs = "};
+inline constexpr TextId StatusPrefix{191, u"***Status = "};
+inline constexpr TextId WaitForRx{192, u"Wait for Rx to complete"};
+inline constexpr TextId NoPortOpen{193, u"Error \nNo port open"};
+inline constexpr TextId RetrigRange{194, u"Retrig range is \n 100s to 250s"};
+inline constexpr TextId ConfirmClose{195, u"Confirm \n Close Port"};
+inline constexpr TextId LinkStopped{196, u"STATUS: Link is stopped"};
+inline constexpr TextId ConfigFailed{197, u"Port Config Failed"};
+inline constexpr TextId Close{198, u"Close"};
+inline constexpr TextId OpenFailed{199, u"Port open failed"};
+inline constexpr TextId WaitForTx{200, u"Wait for Tx to complete"};
+inline constexpr TextId ConfirmExit{201, u"Confirm Exit"};
+inline constexpr TextId HelpNotFound{202, u"Help files not found !\n Navigate to find"};
+inline constexpr TextId ManualFileName{203, u"kelo manual.pdf"};
+// option list of the combo box, items separated by byte 0xA4
+inline constexpr TextId TrigRelayModes{2000, u""};
+inline constexpr TextId MainFaultModes{2001, u""};
+inline constexpr TextId AuxInModes{2002, u""};
+inline constexpr TextId AuxOutModes{2003, u""};
+// %1 records received, %2 the bound 1360
+inline constexpr TextId GetAllProgress{2010, u"Get All: %1 of %2 records"};
+// %1 the path, %2 the reason
+inline constexpr TextId ReportSaveFailed{2020, u"Could not save the settings report to %1:\n%2"};
+// %1 the number, %2 the profile file
+inline constexpr TextId PortNotStored{2030, u"The COM port number %1 could not be stored in %2."};
 
 // -- Ports and adapters --
 
@@ -20,13 +140,10 @@ namespace kelo::txt {
 // -- Texts that had no id before (installation, help, files) --
 
 // Save (the event log) failed for another reason than a full disk: %1 the file, %2 the reason.
-inline constexpr int kEventLogNotSaved = 2070;
-inline constexpr char16_t kEventLogNotSavedText[] = u"The event list could not be saved to %1:\n%2";
+inline constexpr TextId EventLogNotSaved{2070, u"The event list could not be saved to %1:\n%2"};
 // Why a file was not written: the chosen name is a link that another user owns.
-inline constexpr int kForeignLink = 2071;
-inline constexpr char16_t kForeignLinkText[] = u"It is a link owned by another user.";
+inline constexpr TextId ForeignLink{2071, u"It is a link owned by another user."};
 // Why a file was not written: the pipe or device did not take the data in time.
-inline constexpr int kNotReadInTime = 2072;
-inline constexpr char16_t kNotReadInTimeText[] = u"Nothing read the data in time.";
+inline constexpr TextId NotReadInTime{2072, u"Nothing read the data in time."};
 
 }  // namespace kelo::txt

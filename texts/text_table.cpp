@@ -294,30 +294,11 @@ QString TextTable::text(int id, QStringView fallback) const {
 }
 
 bool TextTable::getText(int id, QString& text) const {
-    QFile file(m_filePath);
-    if (!openForReading(file))
-        return false;
-    DataLines lines(file);
-    if (!lines.skip(2))
-        return false;
-
-    char digits[16];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), id);
-    const std::string_view key(digits, size_t(written.ptr - digits));
-
-    // Only the first line that begins with the key's digits counts, even when it has no text
-    // and a later line would.
-    std::string_view line;
-    while (lines.next(line)) {
-        if (!line.starts_with(key))
-            continue;
-        const std::optional<std::string_view> raw = textField(line, m_currentLanguage);
-        if (!raw)
-            return false;
-        text = decodeText(*raw);
-        return true;
-    }
-    return false;
+    TextRequest request{id, {}, false};
+    getTexts(std::span(&request, 1));
+    if (request.found)
+        text = std::move(request.text);
+    return request.found;
 }
 
 void TextTable::getTexts(std::span<TextRequest> requests) const {
@@ -343,7 +324,7 @@ void TextTable::getTexts(std::span<TextRequest> requests) const {
         keys[i].settled = false;
     }
 
-    // As in getText, each id is settled by the first line that begins with its digits, text or
+    // Each id is settled by the first line that begins with its digits, text or
     // not; the pass ends once every id is settled.
     size_t open = requests.size();
     std::string_view line;
@@ -367,6 +348,10 @@ bool TextTable::appendText(int id, QString& text, const QString& fallback) const
     const bool ok = getText(id, found);
     text += ok ? found : fallback;
     return ok;
+}
+
+bool TextTable::appendText(const txt::TextId& t, QString& text) const {
+    return appendText(t.id, text, QString::fromUtf16(t.fallback));
 }
 
 void TextTable::applyLanguage(IControlAccess& controls, int index) {
@@ -393,8 +378,7 @@ void TextTable::applyLanguage(IControlAccess& controls, int index) {
 }
 
 void fillComboFromText(IControlAccess& controls, const TextTable& texts, int comboId, int listId) {
-    QString list;
-    texts.getText(listId, list);
+    const QString list = texts.text(listId, {});
     const int selected = controls.comboIndex(comboId);
     const QStringList items = list.split(QChar(0xA4), Qt::SkipEmptyParts);
     // A list without a single item would leave the user nothing to choose: keep the built-in

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "texts/text_ids.h"
+
 namespace kelo {
 
 class IControlAccess;
@@ -58,12 +60,14 @@ public:
     // The table's text for `id` in the current language, else `fallback`: the one way to look
     // up a text (ids and their fallbacks are named in text_ids.h).
     QString text(int id, QStringView fallback) const;
+    QString text(const txt::TextId& t) const { return text(t.id, t.fallback); }
 
     // Replaces `text` by the table's text for `id` in the current language; false (and `text`
-    // unchanged) when the table has none.
+    // unchanged) when the table has none. The one-id case of getTexts.
     bool getText(int id, QString& text) const;
     // Appends the table's text for `id`, or `fallback` when there is none.
     bool appendText(int id, QString& text, const QString& fallback) const;
+    bool appendText(const txt::TextId& t, QString& text) const;
 
     // One text wanted from getTexts: `text` holds the caller's fallback.
     struct TextRequest {

@@ -137,7 +137,7 @@ TEST_F(FilesSavingTest, PathBeyondAsciiIsWrittenUnderItsExactName) {
 
     // A machine name with the same characters: those of Windows-1252 are written as its
     // bytes, the others as '?'.
-    h.dlg->session().settings.heldName =
+    h.dlg->session().settings().heldName =
         QString::fromUtf8("Zpr\u00e1va \u2013 \u010c\u00cdSLO 3 \u2713");
 
     press(Button::Save, folder + QLatin1Char('/') + QString::fromUtf8(eventsUtf8));

@@ -60,7 +60,7 @@ TEST_F(HandlersTest, ConnectOpensTheDeviceOfThePortNumberAndTheTickTalksToTheMac
     };
     click(ctl::ConnectButton);
     EXPECT_EQ(h.port->openedName, QStringLiteral("/tmp/kelo-test-pty"));
-    EXPECT_TRUE(h.dlg->session().engine.connected);
+    EXPECT_TRUE(h.dlg->session().engine().isConnected());
     EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Close"));
     EXPECT_TRUE(answerer.seen.empty());
 
@@ -94,7 +94,7 @@ TEST_F(HandlersTest, FailedConnectShowsAWarningWithOkOnly) {
     EXPECT_EQ(answerer.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Warning);
     EXPECT_EQ(answerer.seen[0].title, QStringLiteral("Ostravel KELO Configuration v2.0"));
-    EXPECT_FALSE(h.dlg->session().engine.connected);
+    EXPECT_FALSE(h.dlg->session().engine().isConnected());
     EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Connect"));
 }
 
@@ -103,19 +103,19 @@ TEST_F(HandlersTest, WriteAndReadRefuseWithoutALink) {
     click(ctl::ReadButton);
     EXPECT_EQ(answerer.texts(), (QStringList{QStringLiteral("Error \nNo port open"),
                                              QStringLiteral("Error \nNo port open")}));
-    EXPECT_EQ(h.dlg->session().stack.GetCount(), 0);
+    EXPECT_EQ(h.dlg->session().stack().GetCount(), 0);
 }
 
 TEST_F(HandlersTest, WriteAndReadQueueTheirBatchesWhenConnected) {
     click(ctl::ConnectButton);
-    h.dlg->session().stack.Clear();
+    h.dlg->session().stack().Clear();
     click(ctl::WriteButton);
-    EXPECT_EQ(stackCodes(h.dlg->session().stack),
+    EXPECT_EQ(stackCodes(h.dlg->session().stack()),
               (std::vector<int>{4, 8, 10, 12, 13, 3, 9, 11, 7, 1}));
-    EXPECT_TRUE(h.dlg->session().engine.writeBusy);
-    h.dlg->session().engine.writeBusy = false;
+    EXPECT_TRUE(h.dlg->session().engine().isWriteBusy());
+    h.dlg->session().engine().stateForTesting().writeBusy = false;
     click(ctl::ReadButton);
-    EXPECT_EQ(stackCodes(h.dlg->session().stack), (std::vector<int>{13, 3, 9, 11, 7}));
+    EXPECT_EQ(stackCodes(h.dlg->session().stack()), (std::vector<int>{13, 3, 9, 11, 7}));
 }
 
 TEST_F(HandlersTest, SetDefaultsPutsTheSettingsControlsBack) {
@@ -125,7 +125,7 @@ TEST_F(HandlersTest, SetDefaultsPutsTheSettingsControlsBack) {
     c.setChecked(ctl::VoltageApplied, false);
     c.setChecked(ctl::AuxOutLatching, true);
     c.setText(ctl::RunTime, QStringLiteral("30"));
-    h.dlg->session().settings.values.runSeconds = 30;
+    h.dlg->session().settings().values.runSeconds = 30;
     click(ctl::SetDefaultsButton);
     EXPECT_EQ(c.comboIndex(ctl::AuxInMode), 1);
     EXPECT_EQ(c.comboIndex(ctl::TrigRelayMode), 0);
@@ -140,22 +140,22 @@ TEST_F(HandlersTest, EventButtonsQueueAndClear) {
     ControlTable& c = h.dlg->controls();
     c.addListLine(ctl::EventList, QStringLiteral("one"));
     c.addListLine(ctl::EventList, QStringLiteral("two"));
-    h.dlg->session().stack.Push(17);
+    h.dlg->session().stack().Push(17);
 
     click(ctl::ClearEventsButton);
     EXPECT_EQ(c.listCount(ctl::EventList), 0);
-    EXPECT_EQ(h.dlg->session().stack.GetCount(), 1) << "Clear leaves the queue alone";
+    EXPECT_EQ(h.dlg->session().stack().GetCount(), 1) << "Clear leaves the queue alone";
 
     c.addListLine(ctl::EventList, QStringLiteral("three"));
-    h.dlg->session().engine.getAllAddress = 600;
+    h.dlg->session().engine().stateForTesting().getAllAddress = 600;
     click(ctl::GetAllButton);
     EXPECT_EQ(c.listCount(ctl::EventList), 0);
-    EXPECT_EQ(h.dlg->session().engine.getAllAddress, 0);
-    EXPECT_EQ(stackCodes(h.dlg->session().stack), (std::vector<int>{21, 17}));
+    EXPECT_EQ(h.dlg->session().engine().getAllAddress(), 0);
+    EXPECT_EQ(stackCodes(h.dlg->session().stack()), (std::vector<int>{21, 17}));
 
     click(ctl::SetDateButton);
     click(ctl::SetServiceButton);
-    EXPECT_EQ(stackCodes(h.dlg->session().stack), (std::vector<int>{14, 16}));
+    EXPECT_EQ(stackCodes(h.dlg->session().stack()), (std::vector<int>{14, 16}));
 }
 
 TEST_F(HandlersTest, SaveWritesTheEventListToTheChosenFile) {
@@ -232,10 +232,10 @@ TEST_F(HandlersTest, PortNumberBoxRunsItsRuleForTypingOnly) {
     box->setFocus();
     box->selectAll();
     QTest::keyClick(box, Qt::Key_1);
-    EXPECT_EQ(h.dlg->session().settings.values.portNumber, 1);
+    EXPECT_EQ(h.dlg->session().settings().values.portNumber, 1);
     QTest::keyClick(box, Qt::Key_2);
     EXPECT_EQ(answerer.texts(), (QStringList{"Enter an integer between 1 and 9."}));
-    EXPECT_EQ(h.dlg->session().settings.values.portNumber, 2);
+    EXPECT_EQ(h.dlg->session().settings().values.portNumber, 2);
     EXPECT_EQ(box->text(), QStringLiteral("2"));
 }
 
@@ -248,14 +248,14 @@ TEST_F(HandlersTest, AddressBoxRunsItsRuleForUserEditsOnly) {
     // A user edit (the box is hidden, so it stands in for one).
     emit box->textEdited(box->text());
     EXPECT_EQ(answerer.texts(), (QStringList{"Enter an integer between 1 and 16."}));
-    EXPECT_EQ(h.dlg->session().settings.values.address, 2);
+    EXPECT_EQ(h.dlg->session().settings().values.address, 2);
     EXPECT_EQ(box->text(), QStringLiteral("2"));
 }
 
 TEST_F(HandlersTest, CalibrateIsReadAtConnect) {
     h.widget<QCheckBox>(ctl::Calibrate)->click();
     click(ctl::ConnectButton);
-    std::vector<int> codes = stackCodes(h.dlg->session().stack);
+    std::vector<int> codes = stackCodes(h.dlg->session().stack());
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 24), 5);
 }
 

@@ -35,7 +35,7 @@ TEST_F(LifecycleTest, PortNumberIsKeptInTheProfileBetweenRuns) {
     auto* box = h.widget<QLineEdit>(ctl::PortNumber);
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("5"));
-    EXPECT_EQ(h.dlg->session().settings.values.portNumber, 5);
+    EXPECT_EQ(h.dlg->session().settings().values.portNumber, 5);
     EXPECT_EQ(h.profile.readInt(kSection, kCommPort, -1), -1) << "stored only at the end";
     h.destroy();
     EXPECT_EQ(h.profile.readInt(kSection, kCommPort, -1), 5);
@@ -74,8 +74,8 @@ TEST_F(LifecycleTest, DestructionClosesTheOpenPortBeforeStoringItsNumber) {
         env.port = std::make_unique<PortWatchingProfile>(&h.millis, h.profile, storedAtClose);
     });
     h.dlg->OnConnect();
-    ASSERT_TRUE(h.dlg->session().engine.connected);
-    h.dlg->session().settings.values.portNumber = 7;
+    ASSERT_TRUE(h.dlg->session().engine().isConnected());
+    h.dlg->session().settings().values.portNumber = 7;
 
     h.destroy();
     EXPECT_EQ(storedAtClose, 3) << "the port was closed after the number was stored";
@@ -125,7 +125,7 @@ TEST_P(ExitConfirmationTest, CancelKeepsTheWindowAndItsPort) {
     EXPECT_EQ(answerer.seen[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_TRUE(h.dlg->isVisible());
     EXPECT_TRUE(h.port->isOpen());
-    EXPECT_TRUE(h.dlg->session().engine.connected);
+    EXPECT_TRUE(h.dlg->session().engine().isConnected());
     EXPECT_TRUE(h.dlg->exchangeTimer().isActive());
 }
 
@@ -160,7 +160,7 @@ TEST_F(LifecycleTest, RefusedTimerIsReportedAndStartUpGoesOn) {
     EXPECT_FALSE(h.dlg->exchangeTimer().isActive());
     // Start-up went on past the message: the profile was read and the service line set.
     EXPECT_EQ(h.widget<QLineEdit>(ctl::PortNumber)->text(), QStringLiteral("0"));
-    EXPECT_EQ(h.dlg->session().clock.serviceBaseTime, h.now);
+    EXPECT_EQ(h.dlg->session().clock().serviceBaseTime, h.now);
 }
 
 // Two languages: English (code 09) and German (code 07); the user's locale picks German.
@@ -203,7 +203,7 @@ TEST_F(LifecycleTest, TextTableRetitlesTheWindowInTheUsersLanguage) {
               QStringLiteral("Verbinden (Taste)"));
     EXPECT_EQ(h.widget<QLabel>(ctl::LanguageLabel)->text(), QStringLiteral("Sprache"));
     EXPECT_EQ(h.widget<QLineEdit>(ctl::MachineName)->text(), QStringLiteral("KELO DE"));
-    EXPECT_EQ(h.dlg->session().settings.heldName, QStringLiteral("KELO DE"));
+    EXPECT_EQ(h.dlg->session().settings().heldName, QStringLiteral("KELO DE"));
     EXPECT_EQ(h.widget<QLabel>(ctl::StatusLine)->text(), QStringLiteral("Bereit"));
     EXPECT_EQ(h.widget<QLabel>(ctl::ServiceLine)->text(), QStringLiteral("Wartung am "));
     auto* trig = h.widget<QComboBox>(ctl::TrigRelayMode);
@@ -248,14 +248,14 @@ TEST_F(LifecycleTest, ChoosingALanguageRetitlesRefillsAndKeepsTheSelections) {
     // Accessible names follow the group titles.
     EXPECT_EQ(trig->accessibleName(), QStringLiteral("TRIG RELAY"));
 
-    h.dlg->session().engine.connected = true;
+    h.dlg->session().engine().stateForTesting().connected = true;
     language->setCurrentIndex(1);
     emit language->activated(1);
     EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Trennen"));
     EXPECT_EQ(h.widget<QGroupBox>(ctl::TimersGroup)->title(), QStringLiteral("ZEITEN"));
     EXPECT_EQ(items(trig), (QStringList{"Rauch", "Nachlauf"}));
     EXPECT_EQ(trig->currentIndex(), 1);
-    h.dlg->session().engine.connected = false;
+    h.dlg->session().engine().stateForTesting().connected = false;
 
     // Later shows leave the user's choice alone.
     language->setCurrentIndex(0);

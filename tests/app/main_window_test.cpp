@@ -200,12 +200,12 @@ TEST_F(MainWindowTest, StartsWithTheSettingsDefaultsAndNothingFromTheMachine) {
     EXPECT_EQ(h.widget<QListWidget>(ctl::EventList)->count(), 0);
 
     // The held name exists before the window, as the report prints it.
-    EXPECT_EQ(h.dlg->session().settings.heldName, QStringLiteral("Insert Name Here"));
+    EXPECT_EQ(h.dlg->session().settings().heldName, QStringLiteral("Insert Name Here"));
     // The service base time is the PC's time at start-up; nothing is queued.
-    EXPECT_EQ(h.dlg->session().clock.serviceBaseTime, h.now);
-    EXPECT_EQ(h.dlg->session().stack.GetCount(), 0);
-    EXPECT_TRUE(h.dlg->session().engine.firstPoll);
-    EXPECT_FALSE(h.dlg->session().engine.connected);
+    EXPECT_EQ(h.dlg->session().clock().serviceBaseTime, h.now);
+    EXPECT_EQ(h.dlg->session().stack().GetCount(), 0);
+    EXPECT_TRUE(h.dlg->session().engine().stateForTesting().firstPoll);
+    EXPECT_FALSE(h.dlg->session().engine().isConnected());
     EXPECT_TRUE(h.port->log.empty()) << "nothing is sent before Connect";
 }
 
@@ -372,7 +372,7 @@ TEST_F(MainWindowTest, PortNumberBoxShowsTheDeviceItOpens) {
     box->setFocus();
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("4"));
-    EXPECT_EQ(h.dlg->session().settings.values.portNumber, 4);
+    EXPECT_EQ(h.dlg->session().settings().values.portNumber, 4);
     EXPECT_TRUE(device->toolTip().contains(QStringLiteral("/tmp/kelo-pty")));
     EXPECT_EQ(device->text(), QStringLiteral("\u2192 /tmp/kelo-pty"));
 

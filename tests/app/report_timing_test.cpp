@@ -31,7 +31,7 @@ TEST(ReportTiming, TypedRunTimeIsReportedOnlyAfterWriteTookIt) {
     ini.sync();
     h.start();
     h.widget<QAbstractButton>(ctl::ConnectButton)->click();
-    ASSERT_TRUE(h.dlg->session().engine.connected);
+    ASSERT_TRUE(h.dlg->session().engine().isConnected());
 
     auto* run = h.widget<QLineEdit>(ctl::RunTime);
     run->selectAll();

@@ -35,10 +35,10 @@ TEST_F(EngineAgainstSim, ConnectBatchThenLinkLossWhenTheMachineGoes) {
     SimProcess sim({"--seed-events", "10"});
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
-    auto& engine = rt.session.engine;
+    auto& engine = rt.session.engine();
 
     engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(engine.connected);
+    ASSERT_TRUE(engine.isConnected());
     EXPECT_EQ(rt.controls.text(ctl::ConnectButton), "Close");
 
     // The Connect batch: 4 status polls, service, settings, name 1, name 2, timers, version,
@@ -92,10 +92,10 @@ TEST_F(EngineAgainstSim, ConnectBatchThenLinkLossWhenTheMachineGoes) {
 
     // Pull the plug: the next reading tick finds the transmit purge failing.
     sim.kill(SIGKILL);
-    ASSERT_TRUE(rt.runUntil([&] { return !engine.connected; }, 3000));
+    ASSERT_TRUE(rt.runUntil([&] { return !engine.isConnected(); }, 3000));
     EXPECT_EQ(rt.controls.text(ctl::StatusLine), "STATUS: Not connected");
     EXPECT_EQ(rt.controls.text(ctl::ConnectButton), "Connect");
-    EXPECT_EQ(rt.session.stack.GetCount(), 0);
+    EXPECT_EQ(rt.session.stack().GetCount(), 0);
     EXPECT_EQ(countEventLines(rt.controls), 10);  // the list keeps what it had
 }
 
@@ -104,8 +104,8 @@ TEST_F(EngineAgainstSim, WriteStoresTheSettingsInTheMachineAndReadBringsThemBack
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
     auto& c = rt.controls;
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
 
     c.setText(ctl::MachineName, "HALL 3 SMOKE");
     c.setText(ctl::MachineAddress, "5");
@@ -118,7 +118,7 @@ TEST_F(EngineAgainstSim, WriteStoresTheSettingsInTheMachineAndReadBringsThemBack
     c.setChecked(ctl::MainFaultNormallyClosed, false);
     c.setChecked(ctl::TrigRelayLatching, true);
     c.setChecked(ctl::PowerSaveOn, true);
-    OnWrite(rt.session.engine, rt.session.settings, c, rt.texts);
+    OnWrite(rt.session.engine(), rt.session.settings(), c, rt.texts);
     ASSERT_TRUE(c.warnings.empty());
 
     ASSERT_TRUE(rt.runUntil([&] { return sim.frames().size() >= 10; }, 10000));
@@ -139,8 +139,8 @@ TEST_F(EngineAgainstSim, WriteStoresTheSettingsInTheMachineAndReadBringsThemBack
     ASSERT_TRUE(
         sim.applyState("name=FIRE EXIT\nretrig=200\nbackstop=45\nrun=30\naux_in_mode=0\n"
                        "trig_relay_mode=0\ncontact=0\noptions=5\n"));
-    ASSERT_TRUE(rt.runUntil([&] { return !rt.session.engine.writeBusy; }, 5000));
-    OnRead(rt.session.engine, c, rt.texts);
+    ASSERT_TRUE(rt.runUntil([&] { return !rt.session.engine().isWriteBusy(); }, 5000));
+    OnRead(rt.session.engine(), c, rt.texts);
     // Read's five codes go out on top of what is still queued; the timers come last.
     const size_t before = sim.frames().size();
     ASSERT_TRUE(rt.runUntil(
@@ -170,11 +170,11 @@ TEST_F(EngineAgainstSim, GetAllListsAShortLogAndSetDateSetsTheMachineClock) {
     SimProcess sim({"--seed-events", "5", "--frozen-clock", "--clock", "1000000000"});
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
 
-    rt.session.events.OnGetAll();
-    ASSERT_TRUE(rt.runUntil([&] { return !rt.session.events.downloadRunning(); }, 10000));
+    rt.session.events().OnGetAll();
+    ASSERT_TRUE(rt.runUntil([&] { return !rt.session.events().downloadRunning(); }, 10000));
     // Five records, then the empty slot after them reads as an unlisted code and ends it.
     EXPECT_EQ(countEventLines(rt.controls), 6);
     const QStringList lines = rt.controls.listLines(ctl::EventList);
@@ -185,7 +185,7 @@ TEST_F(EngineAgainstSim, GetAllListsAShortLogAndSetDateSetsTheMachineClock) {
             addresses.push_back(hexByte(f.hex, 3) + 256 * hexByte(f.hex, 4));
     EXPECT_EQ(addresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
 
-    rt.session.clock.OnSetDate(rt.session.stack);
+    rt.session.clock().OnSetDate(rt.session.stack());
     const std::time_t pressed = std::time(nullptr);
     ASSERT_TRUE(rt.runUntil(
         [&] {

@@ -36,16 +36,16 @@ protected:
     // loss, and on for the rest of kWatchMs. Returns the CPU time this process used over
     // those kWatchMs.
     long runThroughTheLoss(SimProcess& sim, RealtimeSession& rt) {
-        auto& engine = rt.session.engine;
+        auto& engine = rt.session.engine();
         EXPECT_TRUE(rt.runEventLoopUntil(
-            [&] { return sim.state()["line"] == "down" || !engine.connected; }, 15000));
-        EXPECT_TRUE(engine.connected) << "lost before the simulator hung up";
+            [&] { return sim.state()["line"] == "down" || !engine.isConnected(); }, 15000));
+        EXPECT_TRUE(engine.isConnected()) << "lost before the simulator hung up";
         shownAtHangUp = rt.controls.listLines(ctl::EventList);
 
         const long cpuBefore = cpuMsUsed();
         const auto start = std::chrono::steady_clock::now();
         const int ticksBefore = rt.ticks;
-        EXPECT_TRUE(rt.runEventLoopUntil([&] { return !engine.connected; }, kWatchMs));
+        EXPECT_TRUE(rt.runEventLoopUntil([&] { return !engine.isConnected(); }, kWatchMs));
         ticksToNotice = rt.ticks - ticksBefore;
         shownAtLoss = rt.controls.listLines(ctl::EventList);
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,10 +65,10 @@ protected:
         // The reply already received is read and handled at its reading tick; the reading
         // tick of the frame sent after it finds the line gone.
         EXPECT_LE(ticksToNotice, 4);
-        EXPECT_FALSE(rt.session.engine.connected);
+        EXPECT_FALSE(rt.session.engine().isConnected());
         EXPECT_EQ(rt.controls.text(ctl::StatusLine), "STATUS: Not connected");
         EXPECT_EQ(rt.controls.text(ctl::ConnectButton), "Connect");
-        EXPECT_EQ(rt.session.stack.GetCount(), 0);
+        EXPECT_EQ(rt.session.stack().GetCount(), 0);
         EXPECT_FALSE(rt.port.isOpen());
         EXPECT_TRUE(rt.controls.warnings.empty());
         EXPECT_EQ(rt.controls.listLines(ctl::EventList), shownAtLoss);
@@ -82,8 +82,8 @@ protected:
         EXPECT_TRUE(sim.applyState("hangup_after=0\n"));
         EXPECT_TRUE(sim.waitForLine(true));
         const size_t before = sim.frames().size();
-        rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-        EXPECT_TRUE(rt.session.engine.connected);
+        rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+        EXPECT_TRUE(rt.session.engine().isConnected());
         EXPECT_TRUE(rt.controls.warnings.empty());
         EXPECT_EQ(rt.controls.text(ctl::ConnectButton), "Close");
         EXPECT_TRUE(rt.runEventLoopUntil([&] { return sim.frames().size() >= before + 12; }, 8000));
@@ -94,7 +94,7 @@ protected:
             codes.push_back(fresh[i].code);
         EXPECT_EQ(codes, (std::vector<int>{1, 1, 1, 1, 13, 3, 9, 11, 7, 19, 17}));
         EXPECT_EQ(rt.controls.text(ctl::StatusLine), "2v05)");
-        EXPECT_TRUE(rt.session.engine.connected);
+        EXPECT_TRUE(rt.session.engine().isConnected());
     }
 
     QStringList shownAtHangUp;  // the event list when the simulator hung up
@@ -107,8 +107,8 @@ TEST_F(HangUp, InTheMiddleOfTheConnectBatch) {
                     "--replug-after-ms", "1500"});
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
 
     const long cpu = runThroughTheLoss(sim, rt);
     // Frames 11 to 20: the first event pointer poll, then poll and fetch by turns; the fetch
@@ -136,9 +136,9 @@ TEST_F(HangUp, InTheMiddleOfGetAll) {
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
     auto& c = rt.controls;
-    auto& events = rt.session.events;
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    auto& events = rt.session.events();
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
     // Get All at once: its requests go out before the Connect batch, one record each.
     events.OnGetAll();
     ASSERT_TRUE(rt.runEventLoopUntil([&] { return events.recordsReceived() >= 5; }, 5000));

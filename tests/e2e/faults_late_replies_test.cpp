@@ -36,9 +36,9 @@ TEST_F(LateReplies, ConnectBatchRepliesAreHandledOneReadingLateByTheirOwnCode) {
     ASSERT_TRUE(sim.started());
     RealtimeSession rt;
     auto& c = rt.controls;
-    auto& engine = rt.session.engine;
+    auto& engine = rt.session.engine();
     engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(engine.connected);
+    ASSERT_TRUE(engine.isConnected());
 
     // Tick 1 sends, tick 3 reads: nothing there yet. Nothing is dispatched, the link tests
     // good, and the next frame goes out in the same tick.
@@ -46,8 +46,8 @@ TEST_F(LateReplies, ConnectBatchRepliesAreHandledOneReadingLateByTheirOwnCode) {
     EXPECT_EQ(c.textHistory(ctl::StatusLine), QStringList{QString()});
     for (int id : {ctl::BattOk, ctl::MainsOk, ctl::Ready, ctl::SysOk})
         EXPECT_FALSE(c.isChecked(id)) << id;
-    EXPECT_EQ(engine.versionText, "1vXX");
-    EXPECT_TRUE(engine.connected);
+    EXPECT_EQ(engine.versionText(), "1vXX");
+    EXPECT_TRUE(engine.isConnected());
 
     ASSERT_TRUE(rt.runUntil([&] { return eventLineCount(c) >= 3; }, 12000));
     // From the second reading on each one finds the previous frame's reply whole. The version
@@ -58,7 +58,7 @@ TEST_F(LateReplies, ConnectBatchRepliesAreHandledOneReadingLateByTheirOwnCode) {
         const QString expected = n == 1 ? QString() : n <= 11 ? "1vXX)" : "2v05)";
         EXPECT_EQ(status[n - 1], expected) << "reading " << n;
     }
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(c.text(ctl::ConnectButton), "Close");
     for (int id : {ctl::BattOk, ctl::MainsOk, ctl::Ready, ctl::SysOk})
         EXPECT_TRUE(c.isChecked(id)) << id;
@@ -90,11 +90,11 @@ TEST_F(LateReplies, IdleCycleDiscardsTheLastLateReplyAndAPromptMachineIsReadInSt
     ASSERT_TRUE(sim.applyState("calibrate=1\n"));
     RealtimeSession rt;
     auto& c = rt.controls;
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
     // Straight to the idle cycle: the Connect batch's 52 event pointer polls are not what this
     // test is about.
-    rt.session.stack.Clear();
+    rt.session.stack().Clear();
 
     // Each cycle: the refill tick, then event pointer, status, clock, status, calibration.
     // The first reading finds nothing; the next four find the previous frame's reply. The
@@ -108,7 +108,7 @@ TEST_F(LateReplies, IdleCycleDiscardsTheLastLateReplyAndAPromptMachineIsReadInSt
             << "reading " << i + 1 << ": " << late[i].toStdString();
     EXPECT_EQ(c.progress(ctl::CalibrationProgress), 0);
     EXPECT_TRUE(c.isChecked(ctl::SysOk));
-    EXPECT_TRUE(rt.session.engine.connected);
+    EXPECT_TRUE(rt.session.engine().isConnected());
     for (const auto& f : sim.frames())
         EXPECT_NE(f.code, 0) << "a frame went out that nobody queued";
 
@@ -127,7 +127,7 @@ TEST_F(LateReplies, IdleCycleDiscardsTheLastLateReplyAndAPromptMachineIsReadInSt
     const int bar = c.progress(ctl::CalibrationProgress);
     EXPECT_GT(bar, 0);
     EXPECT_LE(bar, calibratedMs * 100 / 30000);  // the machine's progress, not older bytes
-    EXPECT_TRUE(rt.session.engine.connected);
+    EXPECT_TRUE(rt.session.engine().isConnected());
 }
 
 }  // namespace

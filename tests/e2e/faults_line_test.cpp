@@ -79,8 +79,8 @@ TEST_P(LineFaultTest, OnlyWholeRepliesAreDispatchedAndTheLinkStaysUp) {
     const QString nameBefore = c.text(ctl::MachineName);
     ASSERT_NE(retrigBefore, "77");
     ASSERT_EQ(c.comboIndex(ctl::AuxOutMode), 0);
-    rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-    ASSERT_TRUE(rt.session.engine.connected);
+    rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+    ASSERT_TRUE(rt.session.engine().isConnected());
 
     // The Connect batch up to its event fetches: 10 start-up reads, then event pointer polls,
     // each answered one followed by the fetch of a record.
@@ -124,11 +124,11 @@ TEST_P(LineFaultTest, OnlyWholeRepliesAreDispatchedAndTheLinkStaysUp) {
             version = "3v14";  // shows from the next reply on
     }
     EXPECT_EQ(status, expectedStatus);
-    EXPECT_TRUE(rt.session.engine.connected);
+    EXPECT_TRUE(rt.session.engine().isConnected());
     EXPECT_EQ(c.text(ctl::ConnectButton), "Close");
 
     // Each start-up reply changed its controls exactly when it arrived whole.
-    EXPECT_EQ(rt.session.engine.versionText, lost(10) ? "1vXX" : "3v14");
+    EXPECT_EQ(rt.session.engine().versionText(), lost(10) ? "1vXX" : "3v14");
     EXPECT_EQ(c.text(ctl::RetrigTime), lost(9) ? retrigBefore : QString("77"));
     if (!lost(7)) {
         EXPECT_EQ(c.text(ctl::MachineName), lost(8) ? nameBefore : QString("FAULTY LINE 42  "));

@@ -58,8 +58,8 @@ int descriptorsOpenOn(const std::string& path) {
 // or "connected".
 std::string connectOnce(const std::string& device) {
     RealtimeSession rt;
-    rt.session.engine.OnConnect(QString::fromStdString(device));
-    if (rt.session.engine.connected)
+    rt.session.engine().OnConnect(QString::fromStdString(device));
+    if (rt.session.engine().isConnected())
         return "connected";
     std::string shown;
     for (const QString& w : rt.controls.warnings)
@@ -106,17 +106,17 @@ protected:
 
     // Connect in this tool; the message box it showed last.
     std::string connect(const std::string& device) {
-        rt.session.engine.OnConnect(QString::fromStdString(device));
+        rt.session.engine().OnConnect(QString::fromStdString(device));
         return rt.controls.warnings.empty() ? std::string()
                                             : rt.controls.warnings.back().toStdString();
     }
 
     // A failed Connect leaves the link down, the batch unsent in the queue, the device free.
     void expectNothingOpened(const std::string& device) {
-        EXPECT_FALSE(rt.session.engine.connected);
+        EXPECT_FALSE(rt.session.engine().isConnected());
         EXPECT_FALSE(rt.port.isOpen());
         EXPECT_NE(rt.controls.text(ctl::ConnectButton), "Close");
-        EXPECT_EQ(rt.session.stack.GetCount(), kConnectBatchCodes);
+        EXPECT_EQ(rt.session.stack().GetCount(), kConnectBatchCodes);
         EXPECT_EQ(descriptorsOpenOn(device), 0);
         rt.runTicks(3);
         EXPECT_TRUE(sim.frames().empty()) << "nothing may go out on a link that failed";
@@ -125,8 +125,8 @@ protected:
     // After the holder is gone, the same tool connects and gets its replies.
     void expectConnectWorks() {
         rt.controls.warnings.clear();
-        rt.session.engine.OnConnect(QString::fromStdString(sim.linkPath()));
-        ASSERT_TRUE(rt.session.engine.connected)
+        rt.session.engine().OnConnect(QString::fromStdString(sim.linkPath()));
+        ASSERT_TRUE(rt.session.engine().isConnected())
             << (rt.controls.warnings.empty() ? std::string()
                                              : rt.controls.warnings[0].toStdString());
         EXPECT_TRUE(rt.runUntil([&] { return rt.controls.isChecked(ctl::SysOk); }, 3000));

@@ -184,7 +184,7 @@ protected:
             return reply;
         };
         port.OpenPort("/dev/ttyTEST");
-        engine.connected = true;
+        engine.stateForTesting().connected = true;
     }
     void BuildTimePayload(Frame& f) override { clock.BuildTimePayload(f); }
     void OnClockReply(const Frame& r) override { clock.OnClockReply(r); }

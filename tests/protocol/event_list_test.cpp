@@ -92,8 +92,8 @@ protected:
     // The link up, without the Connect batch.
     void connect() {
         port.OpenPort("/dev/ttyTEST");
-        engine.connected = true;
-        engine.firstPoll = false;
+        engine.stateForTesting().connected = true;
+        engine.stateForTesting().firstPoll = false;
     }
 
     // One timer firing, as the main window runs it.
@@ -167,7 +167,7 @@ TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     ASSERT_TRUE(runDownload());
     EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
     EXPECT_EQ(list(), kSmallLogLines);
-    EXPECT_EQ(engine.getAllAddress, 0);
+    EXPECT_EQ(engine.getAllAddress(), 0);
     EXPECT_FALSE(controls.isVisible(kLabel));
     EXPECT_EQ(controls.textHistory(kLabel),
               (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of 1360 records",
@@ -201,7 +201,7 @@ TEST_F(EventListTest, FullLogAsksForEveryAddressBelowTheBoundAndStops) {
     for (int a = 0; a < 8160; a += 6)
         expected.push_back(a);
     EXPECT_EQ(machine.getAllAddresses, expected);
-    EXPECT_EQ(engine.getAllAddress, 8160);
+    EXPECT_EQ(engine.getAllAddress(), 8160);
     ASSERT_EQ(list().size(), 1360);
     EXPECT_EQ(list().last().toStdString(), "Event = System Set at             03/05/10 14:29:48");
     EXPECT_EQ(controls.listTopRow(kList), 1357);
@@ -223,7 +223,7 @@ TEST_F(EventListTest, IncompleteReplyEndsTheDownload) {
     EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12}));
     EXPECT_EQ(list(), (QStringList{kLine0, kLine1, kDetail1}));
     EXPECT_FALSE(controls.isVisible(kLabel));
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
 
     // The idle batch takes over; no further Get All request.
     tick(30);
@@ -239,7 +239,7 @@ TEST_F(EventListTest, LostLinkEndsTheDownload) {
     ASSERT_EQ(list().size(), 3);
     port.gone = true;
     tick(2);
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(events.downloadRunning());
     EXPECT_FALSE(controls.isVisible(kLabel));
     EXPECT_EQ(list().size(), 3);
@@ -254,7 +254,7 @@ TEST_F(EventListTest, ClearDuringADownloadLetsItGoOn) {
     events.OnClearEvents();
     EXPECT_TRUE(list().isEmpty());
     EXPECT_TRUE(controls.isVisible(kLabel));
-    EXPECT_EQ(engine.getAllAddress, 12);
+    EXPECT_EQ(engine.getAllAddress(), 12);
 
     ASSERT_TRUE(runDownload(100));
     EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 18, 24, 30}));
@@ -278,7 +278,7 @@ TEST_P(GetAllRestart, StartsAgainFromAddressZero) {
     connect();
     events.OnGetAll();
     tick(c.ticks);
-    ASSERT_EQ(engine.replyCountdown, 2);
+    ASSERT_EQ(engine.stateForTesting().replyCountdown, 2);
     ASSERT_TRUE(events.downloadRunning());
     events.OnGetAll();
     EXPECT_TRUE(list().isEmpty());
@@ -323,7 +323,7 @@ TEST_F(EventListTest, GetAllWhileDisconnectedWaitsUntilConnectClearsTheQueue) {
 
     engine.QueueConnectBatch();
     port.OpenPort("/dev/ttyTEST");
-    engine.connected = true;
+    engine.stateForTesting().connected = true;
     tick();
     EXPECT_FALSE(events.downloadRunning());
     EXPECT_FALSE(controls.isVisible(kLabel));
@@ -344,7 +344,7 @@ TEST_F(EventListTest, GetAllReplyToAnotherRequestIsNotARecord) {
     tick(3);
     EXPECT_TRUE(list().isEmpty());
     EXPECT_EQ(stack.GetCount(), 0);
-    EXPECT_EQ(engine.getAllAddress, 0);
+    EXPECT_EQ(engine.getAllAddress(), 0);
 }
 
 TEST_F(EventListTest, ProgressTextComesFromTheTextTable) {

@@ -35,20 +35,20 @@ TEST_F(EngineConnectTest, ConnectBatchSendOrder) {
         stack.Clear();
         stack.Push(CMD_SET_DATE);  // pressed while not connected: never sent
         stack.Push(CMD_GET_ALL);
-        engine.firstPoll = false;
-        engine.nextEventAddress = 120;
-        engine.eventFetchAddress = 114;
-        engine.getAllAddress = 600;
+        engine.stateForTesting().firstPoll = false;
+        engine.stateForTesting().nextEventAddress = 120;
+        engine.stateForTesting().eventFetchAddress = 114;
+        engine.stateForTesting().getAllAddress = 600;
         controls.setChecked(1029, calibrate);
 
         engine.OnConnect("/dev/ttyTEST");
 
         const std::vector<int> expected = connectOrder(calibrate);
         EXPECT_EQ(popAll(stack), expected);
-        EXPECT_TRUE(engine.firstPoll);
-        EXPECT_EQ(engine.nextEventAddress, 0);
-        EXPECT_EQ(engine.eventFetchAddress, 0);
-        EXPECT_EQ(engine.getAllAddress, 0);
+        EXPECT_TRUE(engine.stateForTesting().firstPoll);
+        EXPECT_EQ(engine.stateForTesting().nextEventAddress, 0);
+        EXPECT_EQ(engine.stateForTesting().eventFetchAddress, 0);
+        EXPECT_EQ(engine.getAllAddress(), 0);
 
         // On the wire, one exchange per two ticks from the first tick on.
         tick(int(expected.size()) * 2);
@@ -62,7 +62,7 @@ TEST_F(EngineConnectTest, ConnectBatchSendOrder) {
 TEST_F(EngineConnectTest, SuccessfulConnect) {
     controls.setProgress(1023, 70);
     engine.OnConnect("/dev/ttyUSB1");
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(port.openedName, "/dev/ttyUSB1");
     EXPECT_EQ(port.log, (std::vector<std::string>{"open:/dev/ttyUSB1", "configure"}));
     EXPECT_EQ(controls.text(1026), "Close");
@@ -95,7 +95,7 @@ TEST_F(EngineConnectTest, OpenFailure) {
         engine.OnConnect("/dev/ttyUSB1");
 
         EXPECT_EQ(controls.warnings, std::vector<QString>{c.message});
-        EXPECT_FALSE(engine.connected);
+        EXPECT_FALSE(engine.isConnected());
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(controls.progress(1023), 0);
         EXPECT_EQ(popAll(stack), connectOrder(false));
@@ -106,14 +106,14 @@ TEST_F(EngineConnectTest, OpenFailure) {
 
     port.openSucceeds = true;
     engine.OnConnect("/dev/ttyUSB1");
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(popAll(stack), connectOrder(false));
 }
 
 // A port number that maps to no device fails like a missing device, without an open attempt.
 TEST_F(EngineConnectTest, NoDeviceForThePortNumber) {
     engine.OnConnect("");
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_TRUE(port.log.empty());
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Port open failed\nNo serial device is set "
                                                       "up for this port number."});
@@ -125,7 +125,7 @@ TEST_F(EngineConnectTest, ConfigureFailure) {
     port.configureSucceeds = false;
     engine.OnConnect("/dev/ttyUSB1");
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Port Config Failed"});
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.log, (std::vector<std::string>{"open:/dev/ttyUSB1", "configure", "close"}));
     EXPECT_EQ(controls.text(1026), "Connect");
@@ -134,7 +134,7 @@ TEST_F(EngineConnectTest, ConfigureFailure) {
 
     port.configureSucceeds = true;
     engine.OnConnect("/dev/ttyUSB1");
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(controls.text(1026), "Close");
     EXPECT_EQ(stack.GetCount(), 62);
 }
@@ -143,13 +143,13 @@ TEST_F(EngineConnectTest, CloseConfirmedStopsTheLink) {
     engine.OnConnect("/dev/ttyUSB1");
     stack.Clear();
     tick();  // the idle batch is queued, no reply awaited
-    ASSERT_EQ(engine.replyCountdown, 0);
+    ASSERT_EQ(engine.stateForTesting().replyCountdown, 0);
     const int queued = stack.GetCount();
 
     engine.OnConnect("/dev/ttyUSB1");
 
     EXPECT_EQ(controls.confirmations, std::vector<QString>{"Confirm \n Close Port"});
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(controls.text(1071), "STATUS: Link is stopped");
     EXPECT_EQ(controls.text(1026), "Connect");
@@ -171,7 +171,7 @@ TEST_F(EngineConnectTest, CloseCancelledKeepsTheLink) {
     engine.OnConnect("/dev/ttyUSB1");
 
     EXPECT_EQ(controls.confirmations.size(), 1u);
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(controls.text(1026), "Close");
     EXPECT_EQ(statusHistory(), statusBefore);
@@ -186,7 +186,7 @@ TEST_F(EngineConnectTest, CloseCancelledKeepsTheLink) {
 TEST_F(EngineConnectTest, CloseWhileReplyIsAwaited) {
     engine.OnConnect("/dev/ttyUSB1");
     tick();
-    ASSERT_EQ(engine.replyCountdown, 2);
+    ASSERT_EQ(engine.stateForTesting().replyCountdown, 2);
 
     engine.OnConnect("/dev/ttyUSB1");
     EXPECT_EQ(statusHistory(), QStringList{"STATUS: Link is stopped"});
@@ -195,7 +195,7 @@ TEST_F(EngineConnectTest, CloseWhileReplyIsAwaited) {
     tick(2);
     EXPECT_EQ(statusHistory(), (QStringList{"STATUS: Link is stopped", "STATUS: Not connected"}));
     EXPECT_EQ(stack.GetCount(), 0);
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_EQ(controls.text(1026), "Connect");
     EXPECT_TRUE(hooks.replyHandlerCalls().empty());
     EXPECT_TRUE(controls.warnings.empty());

@@ -140,7 +140,7 @@ protected:
     // The link up without the Connect batch.
     void connectDirect() {
         port.OpenPort("/dev/ttyTEST");
-        engine.connected = true;
+        engine.stateForTesting().connected = true;
         port.log.clear();
     }
 

@@ -63,9 +63,9 @@ TEST_F(EngineFramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
         const Step& s = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ", code " + std::to_string(s.code));
         if (s.eventFetchAddress >= 0)
-            engine.eventFetchAddress = s.eventFetchAddress;
+            engine.stateForTesting().eventFetchAddress = s.eventFetchAddress;
         if (s.getAllAddress >= 0)
-            engine.getAllAddress = s.getAllAddress;
+            engine.stateForTesting().getAllAddress = s.getAllAddress;
         hooks.calls.clear();
         stack.Push(s.code);
 
@@ -73,21 +73,21 @@ TEST_F(EngineFramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
 
         ASSERT_FALSE(port.framesWritten().empty());
         EXPECT_EQ(port.framesWritten().back(), s.expected);
-        EXPECT_EQ(toBytes(engine.commandFrame), s.expected);
+        EXPECT_EQ(toBytes(engine.commandFrame()), s.expected);
         std::vector<std::string> builders;
         for (const auto& c : hooks.calls)
             builders.push_back(c.name);
         EXPECT_EQ(builders, std::string(s.builder).empty() ? std::vector<std::string>{}
                                                            : std::vector<std::string>{s.builder});
-        EXPECT_EQ(engine.replyCountdown, 2);
+        EXPECT_EQ(engine.stateForTesting().replyCountdown, 2);
     }
 }
 
 TEST_F(EngineFramesTest, AddressIsTakenWhenTheFrameIsSentNotWhenQueued) {
     connectDirect();
-    engine.getAllAddress = 6;
+    engine.stateForTesting().getAllAddress = 6;
     stack.Push(CMD_GET_ALL);
-    engine.getAllAddress = 0x0203;
+    engine.stateForTesting().getAllAddress = 0x0203;
     engine.SendNextCommand();
     EXPECT_EQ(port.framesWritten().back(), (Bytes{0, 0, 0x15, 0x03, 0x02, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -153,19 +153,19 @@ TEST_F(EngineFramesTest, NothingIsSentWithoutLinkAndAnEmptyQueueOnlyPurges) {
     EXPECT_TRUE(port.log.empty());
     // Flag set, port closed.
     port.ClosePort();
-    engine.connected = true;
+    engine.stateForTesting().connected = true;
     port.log.clear();
     EXPECT_FALSE(engine.SendNextCommand());
     EXPECT_TRUE(port.log.empty());
     EXPECT_EQ(stack.GetCount(), 1);
-    EXPECT_EQ(engine.replyCountdown, 0);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 0);
 
     // Both up, queue empty: the purges happen, nothing else.
     stack.Clear();
     connectDirect();
     EXPECT_FALSE(engine.SendNextCommand());
     EXPECT_EQ(port.log, (std::vector<std::string>{"purgeTx", "purgeRx"}));
-    EXPECT_EQ(engine.replyCountdown, 0);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 0);
 }
 
 // A byte the driver refuses ends the frame; the reply is then read as incomplete at its tick
@@ -183,12 +183,12 @@ TEST_F(EngineFramesTest, WriteFailureMidFrameStopsTheFrame) {
         writes += entry.rfind("w:", 0) == 0;
     EXPECT_EQ(writes, 6);
     EXPECT_EQ(port.framesWritten().back(), (Bytes{0, 0, 0x17, 0x73, 0x58}));
-    EXPECT_EQ(engine.replyCountdown, 2);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 2);
     EXPECT_TRUE(received.empty());
 
     port.failWriteAfter = -1;
     tick(2);
-    EXPECT_TRUE(engine.connected);
+    EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(statusHistory(), QStringList{QString()});  // text 185 without a table entry
     EXPECT_EQ(received, std::vector<int>{CMD_GET_STATUS});
     EXPECT_TRUE(hooks.replyHandlerCalls().empty());

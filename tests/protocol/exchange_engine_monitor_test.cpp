@@ -62,7 +62,7 @@ TEST_F(EngineMonitorTest, FirstPollRuleAfterConnect) {
         received.clear();
         hooks.calls.clear();
         engine.OnConnect("/dev/ttyTEST");
-        ASSERT_TRUE(engine.connected);
+        ASSERT_TRUE(engine.isConnected());
 
         tick(300);  // the Connect batch, its fetches and some idle cycles
 
@@ -80,7 +80,7 @@ TEST_F(EngineMonitorTest, FirstPollRuleAfterConnect) {
         EXPECT_EQ(received[11], c.pointer > 300 ? CMD_GET_EVENT : CMD_GET_EVENT_POINTER);
 
         engine.OnConnect("");  // Close; the fake confirmation box answers OK
-        EXPECT_FALSE(engine.connected);
+        EXPECT_FALSE(engine.isConnected());
         tick(3);  // the reply still awaited finds no port
     }
 }
@@ -100,19 +100,19 @@ TEST_F(EngineMonitorTest, FetchAddressGoesOutLowByteFirst) {
 // after that fetches from 0.
 TEST_F(EngineMonitorTest, PointerBelowNextAddressRestartsFromZero) {
     connectDirect();
-    engine.firstPoll = false;
-    engine.nextEventAddress = 30;
+    engine.stateForTesting().firstPoll = false;
+    engine.stateForTesting().nextEventAddress = 30;
     pointer = 12;
 
     exchange(CMD_GET_EVENT_POINTER);
     EXPECT_TRUE(fetches.empty());
-    EXPECT_EQ(engine.nextEventAddress, 0);
+    EXPECT_EQ(engine.stateForTesting().nextEventAddress, 0);
     EXPECT_EQ(stack.GetCount(), 0);
 
     tick(40);  // idle cycles
     EXPECT_EQ(fetches, (std::vector<int>{0, 6}));
-    EXPECT_EQ(engine.nextEventAddress, 12);
-    EXPECT_EQ(engine.eventFetchAddress, 6);
+    EXPECT_EQ(engine.stateForTesting().nextEventAddress, 12);
+    EXPECT_EQ(engine.stateForTesting().eventFetchAddress, 6);
 }
 
 // New records are fetched one per poll; with the idle batch that is one per idle cycle.
@@ -127,7 +127,7 @@ TEST_F(EngineMonitorTest, NewRecordsAreFetchedOnePerPoll) {
     pointer = 618;  // three new records
     tick(60);
     EXPECT_EQ(fetches, (std::vector<int>{600, 606, 612}));
-    EXPECT_EQ(engine.nextEventAddress, 618);
+    EXPECT_EQ(engine.stateForTesting().nextEventAddress, 618);
     // Each fetch right after its poll, and the rest of that idle batch before the next poll.
     for (size_t i = 0; i < received.size(); ++i) {
         if (received[i] != CMD_GET_EVENT)
@@ -150,7 +150,7 @@ TEST_F(EngineMonitorTest, LostEventReplySkipsTheRecord) {
     tick(300);
     EXPECT_EQ(fetches, addresses(30, 50));
     EXPECT_EQ(hooks.count("OnEventReply"), 49);
-    EXPECT_EQ(engine.nextEventAddress, 330);
+    EXPECT_EQ(engine.stateForTesting().nextEventAddress, 330);
 }
 
 // Every Connect starts the monitor afresh, 50 records back.
@@ -159,13 +159,13 @@ TEST_F(EngineMonitorTest, ReconnectAppliesTheFirstPollRuleAgain) {
     engine.OnConnect("/dev/ttyTEST");
     tick(250);
     engine.OnConnect("");  // Close; the fake confirmation box answers OK
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     tick(3);
     fetches.clear();
     pointer = 606;
     engine.OnConnect("/dev/ttyTEST");
-    EXPECT_TRUE(engine.firstPoll);
-    EXPECT_EQ(engine.nextEventAddress, 0);
+    EXPECT_TRUE(engine.stateForTesting().firstPoll);
+    EXPECT_EQ(engine.stateForTesting().nextEventAddress, 0);
     tick(250);
     EXPECT_EQ(fetches, addresses(306, 50));
 }

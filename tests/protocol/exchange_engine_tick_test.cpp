@@ -22,17 +22,17 @@ TEST_F(EngineTickTest, ReplyIsReadTwoTicksAfterTheSend) {
 
     tick();  // sends
     EXPECT_EQ(received, std::vector<int>{CMD_GET_SETTINGS});
-    EXPECT_EQ(engine.replyCountdown, 2);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 2);
     EXPECT_EQ(port.rx.size(), 12u);
 
     tick();  // waits
-    EXPECT_EQ(engine.replyCountdown, 1);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 1);
     EXPECT_EQ(port.rx.size(), 12u);
     EXPECT_TRUE(hooks.replyHandlerCalls().empty());
     EXPECT_TRUE(statusHistory().isEmpty());
 
     tick();  // reads and dispatches
-    EXPECT_EQ(engine.replyCountdown, 0);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 0);
     EXPECT_TRUE(port.rx.empty());
     ASSERT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applySettingsBlock"});
     EXPECT_EQ(toBytes(hooks.calls.back().frame), replies[CMD_GET_SETTINGS]);
@@ -51,8 +51,8 @@ TEST_F(EngineTickTest, ReplyArrivingInPieces) {
             // Reset what the previous case touched.
             hooks.calls.clear();
             controls = FakeControls();
-            engine.replyFrame.fill(0xEE);
-            engine.replyCountdown = 0;
+            engine.stateForTesting().replyFrame.fill(0xEE);
+            engine.stateForTesting().replyCountdown = 0;
             stack.Clear();
             port.rx.clear();
             connectDirect();
@@ -76,23 +76,23 @@ TEST_F(EngineTickTest, ReplyArrivingInPieces) {
 
             if (!lastPieceLate) {
                 EXPECT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applyTimerBlock"});
-                EXPECT_EQ(toBytes(engine.replyFrame), reply);
+                EXPECT_EQ(toBytes(engine.replyFrame()), reply);
                 EXPECT_EQ(controls.text(1071), "1vXX)");
                 continue;
             }
             EXPECT_TRUE(hooks.replyHandlerCalls().empty());
             const size_t arrived = reply.size() - pieces.back().size();
             for (size_t i = 0; i < 12; ++i)
-                EXPECT_EQ(engine.replyFrame[i], i < arrived ? reply[i] : 0xEE) << "byte " << i;
+                EXPECT_EQ(engine.replyFrame()[i], i < arrived ? reply[i] : 0xEE) << "byte " << i;
             EXPECT_EQ(controls.textHistory(1071), QStringList{QString()});
-            EXPECT_TRUE(engine.connected);
+            EXPECT_TRUE(engine.isConnected());
 
             // The late piece arrives; the next exchange reads its own reply all the same.
             port.queueRx(pieces.back());
             replies[CMD_GET_NAME_1] = frameOf(CMD_GET_NAME_1, {'N', 'A', 'M', 'E'});
             exchange(CMD_GET_NAME_1);
             EXPECT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applyNameHalf:1"});
-            EXPECT_EQ(toBytes(engine.replyFrame), replies[CMD_GET_NAME_1]);
+            EXPECT_EQ(toBytes(engine.replyFrame()), replies[CMD_GET_NAME_1]);
         }
     }
 }
@@ -130,11 +130,12 @@ TEST_F(EngineTickTest, DispatchOnReplyByteTwo) {
         hooks.calls.clear();
         controls = FakeControls();
         controls.setProgress(1023, 42);
-        engine.versionText = "V1";
-        engine.firstPoll = false;
-        engine.nextEventAddress = 60;
-        engine.eventFetchAddress = 54;
-        engine.replyCountdown = 0;  // the fetch a previous pointer reply sent is not awaited
+        engine.stateForTesting().versionText = "V1";
+        engine.stateForTesting().firstPoll = false;
+        engine.stateForTesting().nextEventAddress = 60;
+        engine.stateForTesting().eventFetchAddress = 54;
+        engine.stateForTesting().replyCountdown =
+            0;  // the fetch a previous pointer reply sent is not awaited
         stack.Clear();
         port.rx.clear();
         connectDirect();
@@ -159,9 +160,9 @@ TEST_F(EngineTickTest, DispatchOnReplyByteTwo) {
         for (int id : kIndicators)
             EXPECT_FALSE(controls.isChecked(id)) << id;
         EXPECT_EQ(controls.progress(1023), 42);
-        EXPECT_EQ(engine.versionText, "V1");
-        EXPECT_EQ(engine.nextEventAddress, 60);
-        EXPECT_EQ(engine.eventFetchAddress, 54);
+        EXPECT_EQ(engine.versionText(), "V1");
+        EXPECT_EQ(engine.stateForTesting().nextEventAddress, 60);
+        EXPECT_EQ(engine.stateForTesting().eventFetchAddress, 54);
         EXPECT_EQ(stack.GetCount(), 0);
     }
 }
@@ -205,11 +206,11 @@ TEST_F(EngineTickTest, VersionTextAndTheStatusLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version.toStdString());
         controls = FakeControls();
-        engine.versionText = "1vXX";
+        engine.stateForTesting().versionText = "1vXX";
         connectDirect();
         replies[CMD_GET_VERSION] = frameOf(CMD_GET_VERSION, c.bytes3to11);
         exchange(CMD_GET_VERSION);
-        EXPECT_EQ(engine.versionText, c.version);
+        EXPECT_EQ(engine.versionText(), c.version);
         exchange(CMD_GET_STATUS);
         EXPECT_EQ(controls.textHistory(1071), (QStringList{"1vXX)", c.version + ")"}));
     }
@@ -235,7 +236,7 @@ TEST_F(EngineTickTest, IncompleteReplyWithoutTableEntriesBlanksTheStatusLine) {
     EXPECT_TRUE(hooks.replyHandlerCalls().empty());
     // The next command went out in the reading tick.
     EXPECT_EQ(received, (std::vector<int>{CMD_GET_STATUS, CMD_GET_CLOCK, CMD_GET_SETTINGS}));
-    EXPECT_EQ(engine.replyCountdown, 2);
+    EXPECT_EQ(engine.stateForTesting().replyCountdown, 2);
 }
 
 TEST_F(EngineTickTest, CalibrationReplyMovesTheBarOnlyBelowHundred) {
@@ -326,15 +327,16 @@ TEST_F(EngineTickTest, ProgressAnimation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controls.setProgress(1021, c.start);
-        engine.writeBusy = c.write;
-        engine.readBusy = c.read;
+        engine.stateForTesting().writeBusy = c.write;
+        engine.stateForTesting().readBusy = c.read;
         for (size_t t = 0; t < c.bar.size(); ++t) {
             tick();
             const int n = int(t) + 1;
             EXPECT_EQ(controls.progress(1021), c.bar[t]) << "tick " << n;
-            EXPECT_EQ(engine.writeBusy, c.write && (c.writeClearedAt == 0 || n < c.writeClearedAt))
+            EXPECT_EQ(engine.isWriteBusy(),
+                      c.write && (c.writeClearedAt == 0 || n < c.writeClearedAt))
                 << "tick " << n;
-            EXPECT_EQ(engine.readBusy, c.read && (c.readClearedAt == 0 || n < c.readClearedAt))
+            EXPECT_EQ(engine.isReadBusy(), c.read && (c.readClearedAt == 0 || n < c.readClearedAt))
                 << "tick " << n;
         }
     }
@@ -343,10 +345,10 @@ TEST_F(EngineTickTest, ProgressAnimation) {
 TEST_F(EngineTickTest, TheAnimationRunsAlsoWhileReplyIsAwaitedAndNotConnected) {
     connectDirect();
     stack.Push(CMD_GET_STATUS);
-    engine.writeBusy = true;
+    engine.stateForTesting().writeBusy = true;
     tick(3);
     EXPECT_EQ(controls.progress(1021), 15);
-    engine.connected = false;
+    engine.stateForTesting().connected = false;
     tick();
     EXPECT_EQ(controls.progress(1021), 20);
 }
@@ -362,7 +364,7 @@ TEST_F(EngineTickTest, LinkLossAtAnIncompleteReply) {
     port.gone = true;
     tick(2);
 
-    EXPECT_FALSE(engine.connected);
+    EXPECT_FALSE(engine.isConnected());
     EXPECT_FALSE(port.isOpen());
     EXPECT_NE(std::find(port.log.begin(), port.log.end(), "close"), port.log.end());
     EXPECT_EQ(controls.text(1026), "Connect");
@@ -395,7 +397,7 @@ TEST_F(EngineTickTest, IncompleteReplyWhileNotConnectedChangesNothing) {
     stack.Push(CMD_GET_STATUS);
     tick();
     stack.Push(CMD_GET_CLOCK);
-    engine.connected = false;
+    engine.stateForTesting().connected = false;
     tick(2);
     EXPECT_TRUE(statusHistory().isEmpty());
     EXPECT_EQ(stack.GetCount(), 1);

@@ -70,7 +70,7 @@ protected:
 
     void connect() {
         ASSERT_TRUE(port.OpenPort("ttyKELO0"));
-        engine.connected = true;
+        engine.stateForTesting().connected = true;
     }
 
     // The five numeric boxes in the order address, retrig, run, port, back-stop.
@@ -107,8 +107,8 @@ TEST_F(SettingsCommandsTest, WriteQueuesTheFourWritesTheReadBackAndAStatusPoll) 
     typeNumbers("2", "120", "30", "3", "45");
     OnWrite(engine, record, controls, texts);
     EXPECT_TRUE(controls.warnings.empty());
-    EXPECT_TRUE(engine.writeBusy);
-    EXPECT_FALSE(engine.readBusy);
+    EXPECT_TRUE(engine.isWriteBusy());
+    EXPECT_FALSE(engine.isReadBusy());
     EXPECT_EQ(popAll(stack), kWriteSendOrder);
     EXPECT_EQ(record.values.retrigSeconds, 120);
     EXPECT_EQ(record.values.runSeconds, 30);
@@ -121,8 +121,8 @@ TEST_F(SettingsCommandsTest, ReadQueuesTheReadBackWithoutTouchingTheBoxes) {
     typeNumbers("2", "abc", "5", "3", "45");
     OnRead(engine, controls, texts);
     EXPECT_TRUE(controls.warnings.empty()) << "Read does not check the boxes";
-    EXPECT_TRUE(engine.readBusy);
-    EXPECT_FALSE(engine.writeBusy);
+    EXPECT_TRUE(engine.isReadBusy());
+    EXPECT_FALSE(engine.isWriteBusy());
     EXPECT_EQ(popAll(stack), kReadSendOrder);
     EXPECT_EQ(controls.text(ctl::RetrigTime), "abc");
 }
@@ -162,9 +162,9 @@ TEST_F(SettingsCommandsTest, ButtonPreconditionsAndTheirMessages) {
     for (const Case& c : cases) {
         stack.Clear();
         controls.warnings.clear();
-        engine.connected = c.connected;
-        engine.writeBusy = c.writeBusy;
-        engine.readBusy = c.readBusy;
+        engine.stateForTesting().connected = c.connected;
+        engine.stateForTesting().writeBusy = c.writeBusy;
+        engine.stateForTesting().readBusy = c.readBusy;
         if (c.button == Button::Write)
             OnWrite(engine, record, controls, texts);
         else
@@ -177,9 +177,10 @@ TEST_F(SettingsCommandsTest, ButtonPreconditionsAndTheirMessages) {
         EXPECT_EQ(stack.GetCount(), c.queued) << c.what;
         // A refused press sets no flag; an accepted one sets its own.
         const bool accepted = c.message.isEmpty();
-        EXPECT_EQ(engine.writeBusy, c.writeBusy || (accepted && c.button == Button::Write))
+        EXPECT_EQ(engine.isWriteBusy(), c.writeBusy || (accepted && c.button == Button::Write))
             << c.what;
-        EXPECT_EQ(engine.readBusy, c.readBusy || (accepted && c.button == Button::Read)) << c.what;
+        EXPECT_EQ(engine.isReadBusy(), c.readBusy || (accepted && c.button == Button::Read))
+            << c.what;
     }
 }
 
@@ -205,27 +206,27 @@ TEST_F(SettingsCommandsTest, RetriggerTimeOutsideItsRangeStopsWrite) {
         const std::string what = "retrig " + c.typed.toStdString();
         stack.Clear();
         controls.warnings.clear();
-        engine.writeBusy = false;
+        engine.stateForTesting().writeBusy = false;
         connect();
         typeNumbers("2", c.typed, "10", "2", "15");
         OnWrite(engine, record, controls, texts);
         if (c.accepted) {
             EXPECT_TRUE(controls.warnings.empty()) << what;
             EXPECT_EQ(stack.GetCount(), 10) << what;
-            EXPECT_TRUE(engine.writeBusy) << what;
+            EXPECT_TRUE(engine.isWriteBusy()) << what;
             EXPECT_EQ(record.values.retrigSeconds, c.typed.toInt()) << what;
         } else {
             EXPECT_EQ(controls.warnings, std::vector<QString>{"Retrig range is \n 100s to 250s"})
                 << what;
             EXPECT_EQ(stack.GetCount(), 0) << what;
-            EXPECT_FALSE(engine.writeBusy) << what;
+            EXPECT_FALSE(engine.isWriteBusy()) << what;
             EXPECT_EQ(record.values.retrigSeconds, 0) << what;
             EXPECT_EQ(controls.text(ctl::RetrigTime), c.typed) << what << ": box keeps the typing";
             // Nothing runs, so Read is accepted at once.
             OnRead(engine, controls, texts);
             EXPECT_EQ(controls.warnings.size(), 1u) << what;
             EXPECT_EQ(stack.GetCount(), 5) << what;
-            engine.readBusy = false;
+            engine.stateForTesting().readBusy = false;
         }
     }
 }
@@ -349,12 +350,12 @@ TEST_F(SettingsCommandsTableTest, MessagesComeFromTheTableInTheCurrentLanguage) 
     OnWrite(engine, record, controls, texts);
     OnRead(engine, controls, texts);
     connect();
-    engine.readBusy = true;
+    engine.stateForTesting().readBusy = true;
     OnWrite(engine, record, controls, texts);
-    engine.readBusy = false;
-    engine.writeBusy = true;
+    engine.stateForTesting().readBusy = false;
+    engine.stateForTesting().writeBusy = true;
     OnRead(engine, controls, texts);
-    engine.writeBusy = false;
+    engine.stateForTesting().writeBusy = false;
     typeNumbers("2", "99", "10", "2", "15");
     OnWrite(engine, record, controls, texts);
     EXPECT_EQ(controls.warnings, (std::vector<QString>{"Kein Port\nDE", "Kein Port\nDE",
@@ -499,7 +500,7 @@ TEST_F(SettingsCommandsEngineTest, WriteSendsTheControlsAsTheyStandAndReadsBackT
     EXPECT_TRUE(controls.isChecked(ctl::BattOk));
     EXPECT_TRUE(controls.isChecked(ctl::SysOk));
 
-    EXPECT_FALSE(engine.writeBusy) << "cleared by the bar on the 21st tick";
+    EXPECT_FALSE(engine.isWriteBusy()) << "cleared by the bar on the 21st tick";
     EXPECT_EQ(controls.progress(ctl::TransferProgress), 0);
     EXPECT_TRUE(controls.warnings.empty());
 }
@@ -551,21 +552,21 @@ TEST_F(SettingsCommandsEngineTest, ReadBringsTheMachinesValuesIntoTheControls) {
     EXPECT_EQ(controls.text(ctl::BackStopTime), "0");
     EXPECT_EQ(controls.text(ctl::RunTime), "12");
     EXPECT_EQ(controls.text(ctl::MachineName), "SMOKE-1 HALL");
-    EXPECT_TRUE(engine.readBusy) << "the bar is still running";
+    EXPECT_TRUE(engine.isReadBusy()) << "the bar is still running";
 
     // A Write now waits for the read's bar; once that is done, the received retrigger time
     // of 50 is refused.
     OnWrite(engine, record, controls, texts);
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Wait for Rx to complete"});
     ticks(9);
-    EXPECT_TRUE(engine.readBusy) << "20 ticks after the press";
+    EXPECT_TRUE(engine.isReadBusy()) << "20 ticks after the press";
     ticks(1);
-    EXPECT_FALSE(engine.readBusy) << "21 ticks after the press";
+    EXPECT_FALSE(engine.isReadBusy()) << "21 ticks after the press";
     stack.Clear();  // the idle batch the engine queued meanwhile
     OnWrite(engine, record, controls, texts);
     EXPECT_EQ(controls.warnings.back(), "Retrig range is \n 100s to 250s");
     EXPECT_EQ(stack.GetCount(), 0);
-    EXPECT_FALSE(engine.writeBusy);
+    EXPECT_FALSE(engine.isWriteBusy());
 }
 
 TEST_F(SettingsCommandsEngineTest, ReadWaitsForTheWriteBarAndASecondWriteStacksOnTop) {
@@ -588,12 +589,12 @@ TEST_F(SettingsCommandsEngineTest, ReadWaitsForTheWriteBarAndASecondWriteStacksO
         << "the second Write goes out before the rest of the first";
 
     ticks(13);
-    EXPECT_TRUE(engine.writeBusy) << "20 ticks after the first press";
+    EXPECT_TRUE(engine.isWriteBusy()) << "20 ticks after the first press";
     ticks(1);
-    EXPECT_FALSE(engine.writeBusy);
+    EXPECT_FALSE(engine.isWriteBusy());
     OnRead(engine, controls, texts);
     EXPECT_EQ(controls.warnings.size(), 1u) << "Read accepted";
-    EXPECT_TRUE(engine.readBusy);
+    EXPECT_TRUE(engine.isReadBusy());
 }
 
 }  // namespace

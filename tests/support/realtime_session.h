@@ -31,7 +31,7 @@ public:
         controls.setComboItems(1062, {"Smoke Active", "BackStop"}, 0);
         for (int id : {1058, 1031, 1033, 1027})
             controls.setChecked(id, true);
-        session.settings.showInControls();
+        session.settings().showInControls();
     }
 
     // Ticks until `done` holds or `timeoutMs` of real time passed; true when `done` held.
