@@ -118,14 +118,13 @@ bool PortAssignments::resetToDefault(int number) {
     return m_profile.remove(QString::fromLatin1(kProfileSection), portKey(number));
 }
 
-QString PortAssignments::deviceLabel(int number) const {
+QString PortAssignments::openedText(int number) const {
     const Entry e = entry(number);
-    const QString arrow = QStringLiteral("\u2192 ");
     if (e.device.isEmpty())
-        return arrow + m_texts.text(txt::PortsNoDevice, u"no device");
+        return m_texts.text(txt::PortsNoDevice, u"no device");
     if (e.present)
-        return arrow + e.device;
-    return arrow + e.device + QStringLiteral(" \u00b7 ") +
+        return e.device;
+    return e.device + QStringLiteral(" \u00b7 ") +
            m_texts.text(txt::PortsNotPresent, u"not present");
 }
 

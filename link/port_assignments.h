@@ -45,9 +45,11 @@ public:
     // profile could not be written.
     bool resetToDefault(int number);
 
-    // The device label beside the port number: "→ /dev/ttyUSB0", with " · not present" when
-    // the device is missing, "→ no device" outside 1..9.
-    QString deviceLabel(int number) const;
+    // What the number opens: "/dev/ttyUSB0", with " · not present" when the device is
+    // missing, "no device" outside 1..9.
+    QString openedText(int number) const;
+    // The device label beside the port number: "→ " and openedText.
+    QString deviceLabel(int number) const { return QStringLiteral("\u2192 ") + openedText(number); }
     // The further line of "Port open failed" when `device` is missing: the serial adapters
     // that are present and the port number that reaches each, or "Ports..." to pick one.
     // Empty when the device is present (busy or not permitted: the reason says so) or when

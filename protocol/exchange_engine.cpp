@@ -399,6 +399,9 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
         QString message = lookup(kTextOpenFailed, QStringLiteral("Port open failed"));
         if (!reason.isEmpty())
             message += "\n" + reason;
+        if (const QString hint = openFailureHint ? openFailureHint(deviceName) : QString();
+            !hint.isEmpty())
+            message += "\n" + hint;
         m_controls.showWarning(message);
         return;
     }

@@ -28,9 +28,9 @@ constexpr int PortsDefaultButton = 2053;       // "&Default"
 constexpr int PortsCloseButton = 2054;         // "Close"
 constexpr int PortsNotPresent = 2055;          // "not present"
 constexpr int PortsNoDevice = 2056;            // "no device"
-// The further line of "Port open failed" for a missing device; %1 the adapters (2058, 2059).
-constexpr int PortsAdaptersPresent =
-    2057;  // "Serial adapters present: %1. Pick the machine's adapter with Ports..."
+// The further line of "Port open failed" for a missing device; %1 the adapters (2058, 2059):
+// "Serial adapters present: %1. Pick the machine's adapter with Ports..."
+constexpr int PortsAdaptersPresent = 2057;
 constexpr int PortsAdapterOnPort = 2058;  // "%1 (port %2)"
 constexpr int PortsAdapterNoPort = 2059;  // "%1 (no port number)"
 
