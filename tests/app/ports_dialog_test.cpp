@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/ports_dialog.h"
 #include "tests/app/app_test_support.h"
@@ -193,6 +195,54 @@ TEST_F(PortsDialogTest, PortOpenFailedNamesTheAdaptersPresent) {
               "Port open failed\n" + reason + "\nSerial adapters present: " + dev.node("ttyACM0") +
                   ", Uno, 7573 (port 2); " + dev.node("ttyUSB0") +
                   ", FT232R USB UART (no port number). Pick the machine's adapter with Ports...");
+}
+
+// A system list that hangs until the test lets it go.
+class HangingEnumerator final : public IPortEnumerator {
+public:
+    std::vector<SerialDeviceInfo> availablePorts() const override {
+        std::unique_lock lock(m_mutex);
+        ++m_started;
+        m_changed.wait(lock, [this] { return m_released; });
+        return {};
+    }
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int started() const {
+        const std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_started = 0;
+    bool m_released = false;
+};
+
+TEST_F(PortsDialogTest, ASlowDeviceListHoldsUpNeitherTheWindowNorTheExchange) {
+    HangingEnumerator slow;
+    h.profile.writeInt("Kelo Config", "Comm Port", 1);
+    h.start(QStringLiteral("0409"),
+            [&](CKeloConfigurationDlg::Environment& env) { env.ports = &slow; });
+    h.dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.dlg.get()));
+    h.dlg->OnConnect();
+    ASSERT_TRUE(h.dlg->session().engine.connected);
+    h.dlg->OnPorts();
+    ASSERT_NE(h.dlg->portsDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.started() == 1; }));
+    // While the list hangs, the exchange goes on at its tick: a frame every 240 ms.
+    const size_t before = h.port->framesWritten().size();
+    QTest::qWait(1200);
+    EXPECT_GE(h.port->framesWritten().size(), before + 3);
+    EXPECT_TRUE(h.dlg->session().engine.connected);
+    EXPECT_EQ(h.port->openedName, "/dev/ttyUSB0");  // the list never touches the line
+    slow.release();
+    h.destroy();  // the dialog waits for its reading, then goes with the window
 }
 
 // Scale 1 here, scale 2 in the second run of this program. Devices as a real system lists
