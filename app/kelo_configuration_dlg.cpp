@@ -21,10 +21,13 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
+#include "app/ports_dialog.h"
 #include "app/qt_shell.h"
 #include "app/widgets.h"
 #include "controls/control_ids.h"
 #include "link/millis_clock.h"
+#include "link/port_assignments.h"
+#include "link/port_enumerator.h"
 #include "link/port_naming.h"
 #include "link/profile.h"
 #include "link/qt_serial_port.h"
@@ -90,9 +93,20 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
     m_texts = env.texts != nullptr ? env.texts : &TextTable::instance();
     m_askSavePath = env.askSavePath ? std::move(env.askSavePath) : defaultSavePath;
     m_startTimer = env.startTimer ? std::move(env.startTimer) : defaultStartTimer;
+    if (env.ports == nullptr) {
+        m_ownPorts = std::make_unique<QtPortEnumerator>();
+        env.ports = m_ownPorts.get();
+    }
+    m_ports = env.ports;
+    m_portAssignments = std::make_unique<PortAssignments>(*m_profile, *m_texts);
 
     m_session = std::make_unique<MachineSession>(*m_port, *m_clock, m_controls, *m_texts,
                                                  env.now ? std::move(env.now) : systemUtcNow);
+    // "Port open failed" for a missing device names the adapters that are there.
+    m_session->engine().openFailureHint = [this](const QString& device) {
+        m_portAssignments->setDevices(m_ports->availablePorts());
+        return m_portAssignments->openFailureHint(device);
+    };
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     buildControls();
@@ -168,15 +182,18 @@ void CKeloConfigurationDlg::buildControls() {
     auto* portLabel = new QLabel(QStringLiteral("COM"), this);
     auto* port = edit(ctl::PortNumber, 3);
     portLabel->setBuddy(port);
-    m_portDevice = new StableLabel(QString(), QStringLiteral("\u2192 /dev/serial/ttyUSB0"), this);
+    m_portDevice =
+        new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 not present"), this);
     m_portDevice->setObjectName(QStringLiteral("portDevice"));
     auto* connectButton = button(ctl::ConnectButton, "Connect");
+    auto* portsButton = button(ctl::PortsButton, "Ports...");
     {
         auto* grid = new QGridLayout(usb);
         grid->addWidget(portLabel, 0, 0);
         grid->addWidget(port, 0, 1);
         grid->addWidget(m_portDevice, 0, 2);
-        grid->addWidget(connectButton, 1, 0, 1, 3);
+        grid->addWidget(connectButton, 1, 0, 1, 2);
+        grid->addWidget(portsButton, 1, 2, Qt::AlignLeft);
         grid->setColumnStretch(2, 1);
         grid->setRowStretch(2, 1);
     }
@@ -424,6 +441,7 @@ void CKeloConfigurationDlg::buildControls() {
     };
     clicked(ctl::Exit, &CKeloConfigurationDlg::accept);
     clicked(ctl::ConnectButton, &CKeloConfigurationDlg::OnConnect);
+    clicked(ctl::PortsButton, &CKeloConfigurationDlg::OnPorts);
     clicked(ctl::WriteButton, &CKeloConfigurationDlg::OnWrite);
     clicked(ctl::ReadButton, &CKeloConfigurationDlg::OnRead);
     clicked(ctl::SetDefaultsButton, &CKeloConfigurationDlg::OnSetDefaults);
@@ -632,6 +650,24 @@ void CKeloConfigurationDlg::OnAbout() {
     about.exec();
 }
 
+void CKeloConfigurationDlg::OnPorts() {
+    if (m_portsDialog == nullptr) {
+        auto choose = [this](int number) {
+            // As if typed: the box shows the number, and the number is the one Connect uses.
+            m_session->settings().values.portNumber = number;
+            m_controls.setText(ctl::PortNumber, QString::number(number));
+            showPortDevice();
+        };
+        m_portsDialog = new PortsDialog(
+            *m_portAssignments, *m_ports, *m_texts, choose, [this] { showPortDevice(); }, this);
+        m_portsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_portsDialog->setCurrentNumber(m_session->settings().values.portNumber);
+    m_portsDialog->show();
+    m_portsDialog->raise();
+    m_portsDialog->activateWindow();
+}
+
 void CKeloConfigurationDlg::UpdateConnectCaption() {
     m_session->engine().UpdateConnectCaption();
 }
@@ -642,14 +678,11 @@ void CKeloConfigurationDlg::UpdateConnectCaption() {
 void CKeloConfigurationDlg::showPortDevice() {
     // Which device the port number opens: COMn is a Windows name, the user wants the path.
     const int number = m_session->settings().values.portNumber;
-    const QString device = deviceNameForPort(number, *m_profile);
-    const QString full =
-        device.isEmpty() ? QStringLiteral("\u2192 no device") : QStringLiteral("\u2192 ") + device;
+    const QString full = m_portAssignments->deviceLabel(number);
     const int room = m_portDevice->sizeHint().width();
     m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
-    const QString tip =
-        QStringLiteral("%1 opens %2")
-            .arg(comPortName(number), device.isEmpty() ? QStringLiteral("no device") : device);
+    const QString tip = QStringLiteral("%1 opens %2")
+                            .arg(comPortName(number), m_portAssignments->openedText(number));
     m_portDevice->setToolTip(tip);
     m_portDevice->setAccessibleDescription(tip);
     if (QWidget* box = control(ctl::PortNumber))

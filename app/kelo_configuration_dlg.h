@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "app/control_table.h"
+#include "app/ports_dialog.h"
 #include "link/millis_clock.h"
 #include "link/serial_port.h"
 #include "protocol/clock_service.h"
@@ -15,7 +17,9 @@ class QLabel;
 
 namespace kelo {
 
+class IPortEnumerator;
 class MachineSession;
+class PortAssignments;
 class Profile;
 class TextTable;
 
@@ -30,6 +34,7 @@ struct MainWindowEnvironment {
     TextTable* texts = nullptr;                    // null: TextTable::instance()
     WallClock now;                                 // empty: the PC's clock
     std::function<bool(QTimer&)> startTimer;       // empty: start it; false if refused
+    IPortEnumerator* ports = nullptr;              // null: the system's serial devices
 };
 
 // The main window: every control of the window, bound by control id to the subsystems that
@@ -53,6 +58,7 @@ public:
     Profile& profile() { return *m_profile; }
     ISerialPort& port() { return *m_port; }
     const QTimer& exchangeTimer() const { return m_exchangeTimer; }
+    PortsDialog* portsDialog() const { return m_portsDialog; }
 
     // Handlers, one per window event; each hands the work to its subsystem.
     void OnExchangeTick();
@@ -71,6 +77,7 @@ public:
     void OnSetService();
     void OnLanguageChanged(int index);
     void OnAbout();
+    void OnPorts();
     void UpdateConnectCaption();
 
 public slots:
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<IMillisClock> m_ownClock;
     std::unique_ptr<IShell> m_ownShell;
     std::unique_ptr<Profile> m_ownProfile;
+    std::unique_ptr<IPortEnumerator> m_ownPorts;
 
     std::unique_ptr<ISerialPort> m_port;
     IMillisClock* m_clock;
@@ -109,6 +117,9 @@ private:
     QTimer m_exchangeTimer;
     bool m_firstShown = false;
     QLabel* m_portDevice = nullptr;
+    IPortEnumerator* m_ports;
+    std::unique_ptr<PortAssignments> m_portAssignments;
+    QPointer<PortsDialog> m_portsDialog;
 };
 
 }  // namespace kelo

@@ -46,6 +46,20 @@ bool Profile::writeInt(const QString& section, const QString& key, int value) {
     return settings.status() != QSettings::AccessError;
 }
 
+bool Profile::writeString(const QString& section, const QString& key, const QString& value) {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.setValue(keyPath(section, key), value);
+    settings.sync();
+    return settings.status() != QSettings::AccessError;
+}
+
+bool Profile::remove(const QString& section, const QString& key) {
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.remove(keyPath(section, key));
+    settings.sync();
+    return settings.status() != QSettings::AccessError;
+}
+
 QString Profile::readString(const QString& section, const QString& key) const {
     // Of a damaged file QSettings keeps what it could parse. Its FormatError cannot be relied
     // on here: only the first reader of a file in a process is told.

@@ -23,6 +23,10 @@ public:
     bool writeInt(const QString& section, const QString& key, int value);
     // The text under section/key, empty when absent.
     QString readString(const QString& section, const QString& key) const;
+    // Stores the text, keeping the other entries; false when the file cannot be written.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    // Removes the entry, keeping the others; false when the file cannot be written.
+    bool remove(const QString& section, const QString& key);
 
 private:
     QString m_path;

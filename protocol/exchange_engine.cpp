@@ -388,6 +388,9 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
         QString message = m_texts.text(txt::OpenFailed);
         if (!reason.isEmpty())
             message += "\n" + reason;
+        if (const QString hint = openFailureHint ? openFailureHint(deviceName) : QString();
+            !hint.isEmpty())
+            message += "\n" + hint;
         m_controls.showWarning(message);
         return;
     }

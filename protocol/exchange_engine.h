@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "link/msg_stack.h"
 #include "protocol/commands.h"
@@ -54,6 +55,8 @@ public:
     // Connect button: the whole sequence including the messages. `deviceName` is the device
     // the port number maps to.
     void OnConnect(const QString& deviceName);
+    // When set: a further line for "Port open failed", given the device that failed.
+    std::function<QString(const QString& deviceName)> openFailureHint;
 
     // The state of the exchange, as one value.
     struct State {

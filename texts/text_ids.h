@@ -130,6 +130,29 @@ inline constexpr TextId ReportSaveFailed{2020, u"Could not save the settings rep
 inline constexpr TextId PortNotStored{2030, u"The COM port number %1 could not be stored in %2."};
 
 // -- Ports and adapters --
+// The Ports dialog (opened by the "Ports..." button, control 1210) and the device label.
+inline constexpr TextId PortsTitle{2040, u"Ports"};
+inline constexpr TextId PortsDevicesLabel{2041, u"Serial devices present"};
+inline constexpr TextId PortsColumnDevice{2042, u"Device"};
+inline constexpr TextId PortsColumnDescription{2043, u"Description"};
+inline constexpr TextId PortsColumnManufacturer{2044, u"Manufacturer"};
+inline constexpr TextId PortsColumnSerial{2045, u"Serial number"};
+inline constexpr TextId PortsColumnUsbId{2046, u"USB ID"};
+inline constexpr TextId PortsColumnStablePath{2047, u"Stable path"};
+inline constexpr TextId PortsNumbersLabel{2048, u"Port numbers"};
+inline constexpr TextId PortsColumnNumber{2049, u"Port"};
+inline constexpr TextId PortsColumnOpens{2050, u"Opens"};
+inline constexpr TextId PortsNumberChoice{2051, u"&Port number:"};
+inline constexpr TextId PortsUseButton{2052, u"&Use for this port"};
+inline constexpr TextId PortsDefaultButton{2053, u"&Default"};
+inline constexpr TextId PortsCloseButton{2054, u"Close"};
+inline constexpr TextId PortsNotPresent{2055, u"not present"};
+inline constexpr TextId PortsNoDevice{2056, u"no device"};
+// The further line of "Port open failed" for a missing device; %1 the adapters (2058, 2059).
+inline constexpr TextId PortsAdaptersPresent{
+    2057, u"Serial adapters present: %1. Pick the machine's adapter with Ports..."};
+inline constexpr TextId PortsAdapterOnPort{2058, u"%1 (port %2)"};
+inline constexpr TextId PortsAdapterNoPort{2059, u"%1 (no port number)"};
 
 // -- Verified writes and the window's feedback --
 

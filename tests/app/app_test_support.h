@@ -20,6 +20,7 @@
 #include "controls/control_ids.h"
 #include "link/profile.h"
 #include "protocol/machine_session.h"
+#include "tests/support/fake_port_enumerator.h"
 #include "tests/support/fake_serial_port.h"
 #include "texts/text_table.h"
 
@@ -155,6 +156,7 @@ public:
         env.clock = &millis;
         env.shell = &shell;
         env.profile = &profile;
+        env.ports = &ports;
         env.texts = texts.get();
         env.now = [this] { return now; };
         env.askSavePath = [this](QWidget*) {
@@ -184,8 +186,9 @@ public:
     std::unique_ptr<TextTable> texts;
     FakeClock millis;
     FakeShell shell;
-    FakeSerialPort* port = nullptr;  // owned by the window
-    int64_t now = 1267798029;        // 2010-03-05 14:07:09 UTC
+    FakePortEnumerator ports{path(QStringLiteral("by-id"))};  // no serial device present
+    FakeSerialPort* port = nullptr;                           // owned by the window
+    int64_t now = 1267798029;                                 // 2010-03-05 14:07:09 UTC
     QString savePath;
     int saveDialogs = 0;
     std::unique_ptr<CKeloConfigurationDlg> dlg;

@@ -42,6 +42,7 @@ const ControlCase kControls[] = {
     {ctl::UsbGroup, "QGroupBox", 0, "USB", true},
     {ctl::PortNumber, "QLineEdit", ctl::UsbGroup, "0", true},
     {ctl::ConnectButton, "QPushButton", ctl::UsbGroup, "Connect", true},
+    {ctl::PortsButton, "QPushButton", ctl::UsbGroup, "Ports...", true},
     {ctl::StatusGroup, "QGroupBox", 0, "STATUS", true},
     {ctl::BattOk, "QRadioButton", ctl::StatusGroup, "BattOk", true},
     {ctl::MainsOk, "QRadioButton", ctl::StatusGroup, "MainsOk", true},
@@ -373,8 +374,9 @@ TEST_F(MainWindowTest, PortNumberBoxShowsTheDeviceItOpens) {
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("4"));
     EXPECT_EQ(h.dlg->session().settings().values.portNumber, 4);
-    EXPECT_TRUE(device->toolTip().contains(QStringLiteral("/tmp/kelo-pty")));
-    EXPECT_EQ(device->text(), QStringLiteral("\u2192 /tmp/kelo-pty"));
+    // No such file: the label says so; the tool tip has the whole text.
+    EXPECT_EQ(device->toolTip(), QStringLiteral("COM4 opens /tmp/kelo-pty \u00b7 not present"));
+    EXPECT_TRUE(device->text().endsWith(QStringLiteral("not present")));
 
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("3"));
