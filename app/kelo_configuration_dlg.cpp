@@ -312,7 +312,7 @@ void CKeloConfigurationDlg::buildControls() {
     // --- EVENTS.
     auto* events = group(ctl::EventsGroup, "EVENTS");
     {
-        auto* list = named(ctl::EventList, new QListWidget(this));
+        auto* list = named(ctl::EventList, new EventListView(this));
         list->setSortingEnabled(false);  // lines stay in the order they arrive
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

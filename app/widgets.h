@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
 
 namespace kelo {
@@ -30,6 +31,27 @@ public:
 
 private:
     QString m_sample;
+};
+
+// The event list: one text line per row, in the order they come. Every row has the height
+// of one line and the width of the widest line added since the list was last cleared, so
+// adding a line measures that line only, not the whole list again: the cost of a line stays
+// the same however long the list grows. Lines are never elided; the horizontal scroll bar
+// reaches the end of the longest one.
+class EventListView final : public QListWidget {
+    Q_OBJECT
+public:
+    explicit EventListView(QWidget* parent = nullptr);
+    // Width of the widest line seen, in pixels, with the item's margins.
+    int widestLine() const;
+
+protected:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+
+private:
+    class LineDelegate;
+    LineDelegate* m_delegate;  // owned by the view (QObject parent)
 };
 
 }  // namespace kelo

@@ -70,6 +70,10 @@ long statusKb(const char* key) {
     return -1;
 }
 
+long mainThreadWakeUps() {
+    return statusKb("voluntary_ctxt_switches");
+}
+
 size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;

@@ -22,6 +22,9 @@ double nowMs();
 double cpuMs();
 // A "Vm..." entry of /proc/self/status in kB (VmRSS, VmHWM), or -1.
 long statusKb(const char* key);
+// Voluntary context switches of the main thread so far: how often it slept and was woken
+// (voluntary_ctxt_switches of /proc/self/status, which describes the main thread).
+long mainThreadWakeUps();
 // Bytes of the C heap in use (small blocks and mapped large blocks), from mallinfo2.
 size_t heapInUse();
 

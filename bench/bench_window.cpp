@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QListView>
 #include <QMessageBox>
 #include <QTimer>
 #include <cmath>
@@ -68,8 +67,9 @@ void finish(int code) {
 // worked off; ends the run when the link does not come up.
 class Connector {
 public:
-    explicit Connector(std::function<void(CKeloConfigurationDlg&)> ready)
-        : m_ready(std::move(ready)) {
+    // With `connect` false the window is left unconnected and `ready` runs once it is up.
+    explicit Connector(std::function<void(CKeloConfigurationDlg&)> ready, bool connect = true)
+        : m_ready(std::move(ready)), m_connect(connect) {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { step(); });
     }
     void start() {
@@ -88,6 +88,12 @@ private:
         }
         if (m_window == nullptr) {
             m_window = findWindow();
+            if (m_window != nullptr && !m_connect) {
+                m_poll.stop();
+                m_boxes.stop();
+                m_ready(*m_window);
+                return;
+            }
             if (m_window != nullptr && !click(*m_window, ctl::ConnectButton)) {
                 std::fprintf(stderr, "no Connect button\n");
                 finish(1);
@@ -109,6 +115,7 @@ private:
     }
 
     std::function<void(CKeloConfigurationDlg&)> m_ready;
+    bool m_connect;
     CKeloConfigurationDlg* m_window = nullptr;
     QTimer m_poll;
     BoxWatch m_boxes;
@@ -122,6 +129,7 @@ struct Sample {
     double heapKb;
     int lines;
     int ticks;
+    long wakeUps;  // voluntary context switches of the main thread so far
 };
 
 Sample sample(CKeloConfigurationDlg& window, int ticks) {
@@ -130,7 +138,8 @@ Sample sample(CKeloConfigurationDlg& window, int ticks) {
             statusKb("VmRSS"),
             double(heapInUse()) / 1024.0,
             window.controls().listCount(ctl::EventList),
-            ticks};
+            ticks,
+            mainThreadWakeUps()};
 }
 
 // Heap taken by one more line of the event list, measured on the window itself: the item and
@@ -214,6 +223,8 @@ int runIdle(const Options& options) {
     period.setTimerType(Qt::PreciseTimer);
     CKeloConfigurationDlg* window = nullptr;
     int result = 1;
+    // --no-connect: the window open but not connected.
+    const bool connect = !options.has("no-connect");
 
     QObject::connect(&period, &QTimer::timeout, [&] {
         samples.push_back(sample(*window, ticks));
@@ -222,13 +233,13 @@ int runIdle(const Options& options) {
         const double cpu = b.cpuMs - a.cpuMs;
         std::printf(
             "NOTE %s minute %zu: CPU %.1f ms (%.3f%% of a core), RSS %ld kB, heap %.1f kB, "
-            "event lines %d, ticks %d\n",
+            "event lines %d, ticks %d, main thread wake-ups %ld\n",
             name.c_str(), samples.size() - 1, cpu, 100.0 * cpu / (b.atMs - a.atMs), b.rssKb,
-            b.heapKb, b.lines, b.ticks - a.ticks);
+            b.heapKb, b.lines, b.ticks - a.ticks, b.wakeUps - a.wakeUps);
         std::fflush(stdout);
         if (int(samples.size()) > periods) {
             period.stop();
-            result = window->session().engine().isConnected() ? 0 : 1;
+            result = window->session().engine().isConnected() == connect ? 0 : 1;
             perLine = heapPerEventLine(*window);  // after the last sample: it adds lines
             finish(result);
         }
@@ -236,20 +247,24 @@ int runIdle(const Options& options) {
 
     // With --prefill N the list already holds N lines, as after a Get All.
     const int prefill = options.intValue("prefill", 0);
-    Connector connector([&](CKeloConfigurationDlg& w) {
-        window = &w;
-        QObject::connect(&w.exchangeTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
-        for (int i = 0; i < prefill; ++i)
-            w.controls().addListLine(ctl::EventList, QStringLiteral("Event = System Set at  "
-                                                                    "           01/02/24 12:00:%1")
-                                                         .arg(i % 60, 2, 10, QLatin1Char('0')));
-        QTimer::singleShot(int(warmupS * 1000), [&] {
-            samples.push_back(sample(*window, ticks));
-            std::printf("NOTE %s start: RSS %ld kB, heap %.1f kB, event lines %d\n", name.c_str(),
-                        samples.back().rssKb, samples.back().heapKb, samples.back().lines);
-            period.start(int(periodMs));
-        });
-    });
+    Connector connector(
+        [&](CKeloConfigurationDlg& w) {
+            window = &w;
+            QObject::connect(&w.exchangeTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+            for (int i = 0; i < prefill; ++i)
+                w.controls().addListLine(ctl::EventList,
+                                         QStringLiteral("Event = System Set at  "
+                                                        "           01/02/24 12:00:%1")
+                                             .arg(i % 60, 2, 10, QLatin1Char('0')));
+            QTimer::singleShot(int(warmupS * 1000), [&] {
+                samples.push_back(sample(*window, ticks));
+                std::printf("NOTE %s start: RSS %ld kB, heap %.1f kB, event lines %d\n",
+                            name.c_str(), samples.back().rssKb, samples.back().heapKb,
+                            samples.back().lines);
+                period.start(int(periodMs));
+            });
+        },
+        connect);
     connector.start();
 
     CKeloConfigurationApp app;
@@ -266,6 +281,8 @@ int runIdle(const Options& options) {
     figure(name + ".cpu_per_minute", cpu / wallMin, "ms/min");
     figure(name + ".cpu_percent", 100.0 * cpu / (last.atMs - first.atMs), "%");
     figure(name + ".ticks_per_minute", (last.ticks - first.ticks) / wallMin, "ticks/min");
+    figure(name + ".wakeups_per_second",
+           double(last.wakeUps - first.wakeUps) / (last.atMs - first.atMs) * 1000.0, "/s");
     figure(name + ".rss_start", double(first.rssKb) / 1024.0, "MiB");
     figure(name + ".rss_growth", double(last.rssKb - first.rssKb), "kB");
     figure(name + ".heap_growth", last.heapKb - first.heapKb, "kB");
@@ -286,8 +303,11 @@ int runGetAll(const Options& options) {
 
     CKeloConfigurationDlg* window = nullptr;
     double pressedAt = 0, endedAt = 0, cpuAtPress = 0, cpuAtEnd = 0;
+    long wakeUpsAtPress = 0, wakeUpsAtEnd = 0;
     int records = 0, lines = 0;
     bool running = false;
+    // (time, CPU) at every tick of the download, for the CPU of its first and last minute.
+    std::vector<std::pair<double, double>> cpuAtTick;
 
     Connector connector([&](CKeloConfigurationDlg& w) {
         window = &w;
@@ -297,9 +317,11 @@ int runGetAll(const Options& options) {
             if (!running)
                 return;
             const EventList& events = window->session().events();
+            cpuAtTick.emplace_back(nowMs(), cpuMs());
             if (!events.downloadRunning()) {
                 endedAt = nowMs();
                 cpuAtEnd = cpuMs();
+                wakeUpsAtEnd = mainThreadWakeUps();
                 running = false;
                 records = events.recordsReceived();
                 lines = window->controls().listCount(ctl::EventList);
@@ -313,6 +335,8 @@ int runGetAll(const Options& options) {
         QTimer::singleShot(2000, [&] {
             pressedAt = nowMs();
             cpuAtPress = cpuMs();
+            wakeUpsAtPress = mainThreadWakeUps();
+            cpuAtTick.emplace_back(pressedAt, cpuAtPress);
             running = true;
             click(*window, ctl::GetAllButton);
         });
@@ -332,6 +356,24 @@ int runGetAll(const Options& options) {
     figure(name + ".ratio_to_bound", total / boundMs, "x");
     figure(name + ".per_record", total / std::max(records, 1), "ms");
     figure(name + ".cpu_percent", 100.0 * (cpuAtEnd - cpuAtPress) / total, "%");
+    figure(name + ".wakeups_per_second", double(wakeUpsAtEnd - wakeUpsAtPress) / total * 1000.0,
+           "/s");
+    // CPU share over the first and the last minute (or third, in a shorter run) of the
+    // download: a list whose cost grows with its length shows here.
+    const double spanMs = std::min(60000.0, total / 3.0);
+    auto cpuAt = [&](double atMs) {  // the CPU reading of the last tick at or before atMs
+        double cpu = cpuAtTick.front().second;
+        for (const auto& [t, c] : cpuAtTick)
+            if (t <= atMs)
+                cpu = c;
+        return cpu;
+    };
+    const double firstShare = (cpuAt(pressedAt + spanMs) - cpuAtPress) / spanMs;
+    const double lastShare = (cpuAtEnd - cpuAt(endedAt - spanMs)) / spanMs;
+    figure(name + ".span", spanMs / 1000.0, "s");
+    figure(name + ".cpu_first_span_percent", 100.0 * firstShare, "%");
+    figure(name + ".cpu_last_span_percent", 100.0 * lastShare, "%");
+    figure(name + ".cpu_last_to_first", lastShare / firstShare, "x");
     return records == expected ? 0 : 1;
 }
 
@@ -346,20 +388,19 @@ int runEventList(const Options& options) {
     const std::string name = options.value("name", "eventlist");
     const int records = options.intValue("records", 1360);
     CKeloConfigurationDlg window;
-    // --uniform: the same with every line taken to be as large as the first (an experiment on
-    // where the time goes; the window itself measures each line).
-    if (options.has("uniform"))
-        if (auto* list = qobject_cast<QListView*>(window.control(ctl::EventList)))
-            list->setUniformItemSizes(true);
     window.show();
     QApplication::processEvents();
     EventList& events = window.session().events();
 
     std::vector<double> perRecord;
+    std::vector<double> cpuPerRecord;  // CPU time of the process: steadier on a loaded machine
+    std::vector<int> linesBefore;      // list length when each record came
     const double cpuStart = cpuMs();
     const double start = nowMs();
     for (int i = 0; i < records; ++i) {
         const double at = nowMs();
+        const double cpuAt = cpuMs();
+        linesBefore.push_back(window.controls().listCount(ctl::EventList));
         // Every fifth record an input change with its detail line, as in a mixed log.
         const QString time = QStringLiteral("01/02/24 %1:%2:%3")
                                  .arg(i / 3600 % 24, 2, 10, QLatin1Char('0'))
@@ -374,6 +415,7 @@ int runEventList(const Options& options) {
             events.AddRecordLines(QStringLiteral("Event = System Set at             ") + time, {});
         QApplication::processEvents();  // layout and paint, as after a tick
         perRecord.push_back(nowMs() - at);
+        cpuPerRecord.push_back(cpuMs() - cpuAt);
     }
     const double total = nowMs() - start;
     const double cpu = cpuMs() - cpuStart;
@@ -381,6 +423,20 @@ int runEventList(const Options& options) {
     const std::vector<double> first(perRecord.begin(), perRecord.begin() + long(hundred));
     const std::vector<double> last(perRecord.end() - long(hundred), perRecord.end());
     figure(name + ".lines", window.controls().listCount(ctl::EventList), "lines");
+    // CPU per record at a given length of the list: the records that came while it held 100
+    // to 199 lines, and 1,500 to 1,599.
+    auto meanAtLines = [&](int from) {
+        std::vector<double> at;
+        for (size_t i = 0; i < cpuPerRecord.size(); ++i)
+            if (linesBefore[i] >= from && linesBefore[i] < from + 100)
+                at.push_back(cpuPerRecord[i]);
+        return at.empty() ? 0.0 : statsOf(at).mean;
+    };
+    const double at100 = meanAtLines(100), at1500 = meanAtLines(1500);
+    figure(name + ".at_100_lines", at100, "ms");
+    figure(name + ".at_1500_lines", at1500, "ms");
+    if (at100 > 0 && at1500 > 0)
+        figure(name + ".at_1500_to_100", at1500 / at100, "x");
     figure(name + ".first_100_mean", statsOf(first).mean, "ms");
     figure(name + ".last_100_mean", statsOf(last).mean, "ms");
     figure(name + ".total", total, "ms");

@@ -3,9 +3,11 @@
 # memory, CPU and memory while connected and idle, the exchange timing the machine sees, the
 # break before each frame, the text table at scale, and a full Get All download.
 #
-# Takes about 10 minutes with the defaults (3 idle minutes, then a Get All of 1,360 records,
-# which the protocol itself paces at 240 ms a record). Settings, from the environment:
-#   KELO_BENCH_MINUTES  minutes of the idle measurement (default 3; e.g. 1 for a quick run)
+# Takes about 17 minutes with the defaults (three idle measurements of 3 minutes: connected to
+# a machine that paces its replies at the line rate, connected to one that sends each reply at
+# once, and not connected; then a Get All of 1,360 records, which the protocol itself paces at
+# 240 ms a record). Settings, from the environment:
+#   KELO_BENCH_MINUTES  minutes of each idle measurement (default 3; e.g. 1 for a quick run)
 #   KELO_BENCH_RECORDS  records in the simulated log for Get All (default 1360, a full log)
 #   KELO_BENCH_RUNS     start-up runs per display (default 5; the median is shown)
 #   KELO_BUILD_DIR      build folder (default build/)
@@ -125,12 +127,21 @@ if [ "$have_xvfb" = 1 ]; then
 fi
 
 # --- Connected and idle ---------------------------------------------------------------------
-# A machine with a seeded log that logs a new event every 20 s, as a machine in service might.
+# A machine with a seeded log that logs a new event every 20 s, as a machine in service might;
+# its replies come a byte every 4.58 ms, as the 2400-baud line delivers them.
 echo "== idle: $minutes minute(s) connected to the simulator on $window_platform (after the Connect batch and 15 s)"
 start_sim idle --seed-events 60 --log-every 20
 part idle "${window_run[@]}" "$bench" idle --device "$work/idle/port" --minutes "$minutes"
 stop_sim
 part exchange-idle "$bench" frames "$work/idle/frames.log" --idle --name exchange.idle
+# The same machine sending each reply in one burst: what the line rate costs on top.
+echo "== idle, replies in one burst: $minutes minute(s)"
+start_sim idle-burst --seed-events 60 --log-every 20 --burst
+part idle-burst "${window_run[@]}" "$bench" idle --device "$work/idle-burst/port" --minutes "$minutes" --name idle_burst
+stop_sim
+# The window open and not connected.
+echo "== idle, not connected: $minutes minute(s)"
+part idle-unconnected "${window_run[@]}" "$bench" idle --no-connect --device "$work/nowhere" --minutes "$minutes" --name idle_unconnected
 
 # --- A full Get All -------------------------------------------------------------------------
 echo "== getall: $records records at 240 ms each, about $(( records * 240 / 60000 + 1 )) minute(s)"
@@ -175,9 +186,15 @@ row "Start-up to window shown, 50x2000 texts.txt" "$(fmt startup.texts.start_to_
 row "Peak memory after start-up, offscreen (VmHWM)" "$(fmt startup.offscreen.rss_peak 1) MiB" "" ""
 row "Peak memory after start-up, Xvfb (VmHWM)" "$(fmt startup.xvfb.rss_peak 1) MiB" "" ""
 row "Peak memory of the start-up process (time -v)" "$(fmt startup.offscreen.time_max_rss 1) MiB" "" ""
-row "Idle: CPU per minute ($window_platform)" "$(fmt idle.cpu_per_minute 0) ms/min" "< 600 ms/min (1% of a core)" "$(check "a < 1" idle.cpu_percent)"
-row "Idle: CPU share of one core" "$(fmt idle.cpu_percent 3) %" "< 1 %" "$(check "a < 1" idle.cpu_percent)"
+row "Idle: CPU per minute ($window_platform, paced line)" "$(fmt idle.cpu_per_minute 0) ms/min" "<= 210 ms/min" "$(check "a <= 0.35" idle.cpu_percent)"
+row "Idle: CPU share of one core (paced line)" "$(fmt idle.cpu_percent 3) %" "<= 0.35 %" "$(check "a <= 0.35" idle.cpu_percent)"
 row "Idle: exchange ticks per minute" "$(fmt idle.ticks_per_minute 0)" "500" ""
+row "Idle: main thread wake-ups per second" "$(fmt idle.wakeups_per_second 1) /s" "ticks (8.3/s) + what Qt needs" ""
+row "Idle, replies in one burst: CPU share of one core" "$(fmt idle_burst.cpu_percent 3) %" "" ""
+row "Idle, replies in one burst: wake-ups per second" "$(fmt idle_burst.wakeups_per_second 1) /s" "" ""
+row "Idle: CPU paced line / burst (one run)" "$(awk -v a="$(value idle.cpu_percent)" -v b="$(value idle_burst.cpu_percent)" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }') x" "~1" ""
+row "Idle, not connected: CPU share of one core" "$(fmt idle_unconnected.cpu_percent 3) %" "<= 0.2 %" "$(check "a <= 0.2" idle_unconnected.cpu_percent)"
+row "Idle, not connected: wake-ups per second" "$(fmt idle_unconnected.wakeups_per_second 1) /s" "" ""
 row "Idle: RSS growth" "$(fmt idle.rss_growth 0) kB" "" ""
 row "Idle: heap growth" "$(fmt idle.heap_growth 1) kB" "" ""
 row "Idle: event lines arrived" "$(fmt idle.lines_arrived 0)" "" ""
@@ -198,11 +215,16 @@ for layout in worst dense; do
     row "Texts ($layout): one whole-file scan" "$(fmt texts.$layout.full_scan 3) ms" "" ""
 done
 row "Event list: ms per record, first / last 100 of 1360" "$(fmt eventlist.first_100_mean 1) / $(fmt eventlist.last_100_mean 1) ms" "" ""
+row "Event list: CPU ms per record at 100 / 1500 lines" "$(fmt eventlist.at_100_lines 2) / $(fmt eventlist.at_1500_lines 2) ms" "the same" ""
+row "Event list: at 1500 lines / at 100 lines" "$(fmt eventlist.at_1500_to_100 2) x" "<= 1.5" "$(check "a <= 1.5" eventlist.at_1500_to_100)"
 row "Event list: CPU for all 1360 records" "$(fmt eventlist.cpu 0 0.001) s" "" ""
 # A log shorter than the full 1,360 records ends with the empty record after its last.
 row "Get All: records received" "$(fmt getall.records 0)" "$(( records >= 1360 ? 1360 : records + 1 ))" "$(check "a == $(( records >= 1360 ? 1360 : records + 1 ))" getall.records)"
 row "Get All: total time" "$(fmt getall.total 1) s" "bound $(fmt getall.bound 1) s" ""
 row "Get All: ratio to the bound" "$(fmt getall.ratio_to_bound 4)" "~1" ""
-row "Get All: CPU share of one core while downloading" "$(fmt getall.cpu_percent 2) %" "" ""
+row "Get All: CPU share of one core while downloading" "$(fmt getall.cpu_percent 2) %" "<= 3 %" "$(check "a <= 3" getall.cpu_percent)"
+row "Get All: CPU first / last minute" "$(fmt getall.cpu_first_span_percent 2) / $(fmt getall.cpu_last_span_percent 2) %" "" ""
+row "Get All: last minute / first minute" "$(fmt getall.cpu_last_to_first 2) x" "<= 1.5" "$(check "a <= 1.5" getall.cpu_last_to_first)"
+row "Get All: main thread wake-ups per second" "$(fmt getall.wakeups_per_second 1) /s" "" ""
 echo
 echo "Raw output and the simulators' frame logs: $work"

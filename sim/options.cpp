@@ -47,7 +47,9 @@ std::string usageText() {
            "                           \"timestamp code [detail]\" ('#' starts a comment)\n"
            "  --log-every S            log a new generated event every S seconds\n"
            "Faults (every K: frames K, 2K, ... counted since the line came up):\n"
-           "  --delay-ms N             reply delay after a frame (default 5)\n"
+           "  --reply-delay-ms N       the machine's processing time: from the end of a\n"
+           "                           frame to the first byte of its reply (default 5;\n"
+           "                           --delay-ms is the same)\n"
            "  --drop-every K           no reply (the command still takes effect)\n"
            "  --short-every K          a cut reply of --short-length bytes (default 11)\n"
            "  --short-length L\n"
@@ -60,6 +62,8 @@ std::string usageText() {
            "  --random-seed N          seed of the random fault bytes (default 1)\n"
            "Line:\n"
            "  --gap-ms N               silence that discards a partial frame (default 50)\n"
+           "  --burst                  write each reply at once instead of a byte every\n"
+           "                           4.58 ms (the 2400-baud 8N2 line rate)\n"
            "Observation and control:\n"
            "  --state-out PATH         write the state as key=value lines after every change\n"
            "  --state-in PATH          read key=value lines at start and on SIGUSR1\n"
@@ -117,6 +121,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         {"--seed-events", integer(options.seedEvents, 0, kIntMax)},
         {"--seed-file", text(options.seedFile, 4096)},
         {"--log-every", seconds(options.logEverySeconds)},
+        {"--reply-delay-ms", integer(options.faults.delayMs, 0, 600000)},
         {"--delay-ms", integer(options.faults.delayMs, 0, 600000)},
         {"--drop-every", integer(options.faults.dropEvery, 0, kIntMax)},
         {"--short-every", integer(options.faults.shortEvery, 0, kIntMax)},
@@ -140,6 +145,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         }
         if (arg == "--frozen-clock") {
             options.frozenClock = true;
+            continue;
+        }
+        if (arg == "--burst") {
+            options.burst = true;
             continue;
         }
         if (arg == "--verbose") {

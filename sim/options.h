@@ -16,6 +16,9 @@ struct Options {
     // Silence that ends a partial frame: well above any pause inside one frame on a busy host,
     // well below the 240 ms between the frames of the tool.
     int gapMs = 50;
+    // Replies leave byte by byte at the line rate (2400 baud, 8N2: 11 bits a byte), as a real
+    // adapter delivers them; --burst writes each reply at once.
+    bool burst = false;
     int replugAfterMs = -1;  // after a hang-up: <0 stays unplugged, else a new line after this
     int seedEvents = 0;
     std::string seedFile;
@@ -35,6 +38,9 @@ struct Options {
 };
 
 // Parses argv (without the program name). Returns false with a message on a bad option.
+// One byte on the 2400-baud 8N2 line: start bit, 8 data bits, 2 stop bits.
+constexpr int64_t kByteTimeUs = 11 * 1000000 / 2400;  // 4583 us
+
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 std::string usageText();

@@ -150,6 +150,7 @@ void Simulator::hangUp() {
     say("hanging up");
     m_line.close();
     m_pending.clear();
+    m_txFreeUs = 0;
     m_framer.reset();
     m_hangupScheduled = false;
     m_hangupCheckUs = -1;
@@ -188,7 +189,19 @@ void Simulator::answer(const Frame& frame, int64_t nowUs) {
         (tx.bytes.empty() ? std::string("(nothing)") : hexBytes(tx.bytes.data(), tx.bytes.size())) +
         (tx.hangupAfter ? " then hang-up" : ""));
     m_hangupScheduled = m_hangupScheduled || tx.hangupAfter;
-    m_pending.push_back(Pending{nowUs + int64_t(tx.delayMs) * 1000, std::move(tx)});
+    const int64_t dueUs = nowUs + int64_t(tx.delayMs) * 1000;
+    if (m_options.burst || tx.bytes.empty()) {
+        m_pending.push_back(Pending{dueUs, std::move(tx)});
+        return;
+    }
+    // One byte at a time at the line rate; a reply waits for the one before it to be out.
+    int64_t byteUs = std::max(dueUs, m_txFreeUs);
+    for (size_t i = 0; i < tx.bytes.size(); ++i, byteUs += kByteTimeUs) {
+        const bool last = i + 1 == tx.bytes.size();
+        m_pending.push_back(
+            Pending{byteUs, Transmission{{tx.bytes[i]}, tx.delayMs, last && tx.hangupAfter}});
+    }
+    m_txFreeUs = byteUs;
 }
 
 void Simulator::readLine(int64_t nowUs) {

@@ -64,6 +64,7 @@ private:
     int64_t m_hangupCheckUs = -1;    // a hang-up waits for the client to read the last reply
     int64_t m_hangupLatestUs = -1;
     int64_t m_masterQuietUntilUs = 0;
+    int64_t m_txFreeUs = 0;  // paced line: when the last byte queued so far has gone out
     FILE* m_frameLog = nullptr;
     bool m_warnedEcho = false;
 };

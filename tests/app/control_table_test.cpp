@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/control_table.h"
+#include "app/widgets.h"
 #include "tests/app/app_test_support.h"
 
 namespace kelo::test {
@@ -43,7 +44,7 @@ protected:
         add(Button, new QPushButton(QStringLiteral("B")));
         add(Check, new QCheckBox(QStringLiteral("C")));
         bar = static_cast<QProgressBar*>(add(Bar, new QProgressBar));
-        list = static_cast<QListWidget*>(add(List, new QListWidget));
+        list = static_cast<QListWidget*>(add(List, new EventListView));  // the window's list
         list->setFixedHeight(list->fontMetrics().height() * 6);
     }
 
@@ -155,6 +156,41 @@ TEST_F(ControlTableTest, ListKeepsInsertionOrderAndScrollsAsFarAsItCan) {
     table.clearList(List);
     EXPECT_EQ(table.listCount(List), 0);
     table.setListTopRow(List, 3);  // empty: nothing to do, nothing breaks
+}
+
+// Every row is as wide as the widest line so far, wherever that line is: its text is drawn
+// whole (no ellipsis) and the horizontal scroll bar reaches its end. Cleared, the list forgets
+// the width.
+TEST_F(ControlTableTest, ListLinesAreNeverCutAndScrollToTheEndOfTheLongest) {
+    list->setFixedWidth(list->fontMetrics().averageCharWidth() * 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString longest =
+        QStringLiteral("***Inputs = smoke off,set on,fire off,aux-in off,test off,Case closed");
+    table.addListLine(List, QStringLiteral("short"));
+    table.addListLine(List, longest);
+    for (int i = 0; i < 10; ++i)  // shorter lines after it, in one batch and one by one
+        table.addListLine(List, QStringLiteral("line %1").arg(i));
+    QApplication::processEvents();
+    table.addListLine(List, QStringLiteral("last"));
+    QApplication::processEvents();
+
+    EXPECT_EQ(list->textElideMode(), Qt::ElideNone);
+    const int textWidth = list->fontMetrics().horizontalAdvance(longest);
+    for (int row : {0, 1, 11}) {
+        SCOPED_TRACE(row);
+        EXPECT_GE(list->visualItemRect(list->item(row)).width(), textWidth);
+    }
+    QScrollBar* across = list->horizontalScrollBar();
+    EXPECT_GE(across->maximum() + list->viewport()->width(), textWidth);
+    across->setValue(across->maximum());
+    EXPECT_GE(list->visualItemRect(list->item(1)).right(), list->viewport()->width() - 1);
+
+    table.clearList(List);
+    table.addListLine(List, QStringLiteral("short"));
+    QApplication::processEvents();
+    EXPECT_LT(list->visualItemRect(list->item(0)).width(), textWidth);
+    EXPECT_EQ(across->maximum(), 0);
 }
 
 TEST_F(ControlTableTest, FocusAndSelectAllMarksTheWholeText) {

@@ -20,11 +20,11 @@ namespace kelo::test {
 namespace {
 
 // The frame after which the simulator hangs up, as soon as the tool has taken its reply from
-// the line (Qt's read notifier does so at once, long before the reading tick).
+// the line (at its reading tick).
 constexpr size_t kLastAnswered = 20;
 // How long the CPU use after the hang-up is watched, and what it may cost at most: 2.5 % of
-// one core. A quiet tool uses about 2 ms here; Qt's read notifier firing on the dead line
-// until the next reading tick already costs some 100 ms.
+// one core. A quiet tool uses about 2 ms here; a read notifier firing on the dead line until
+// the next reading tick already costs some 100 ms.
 constexpr int kWatchMs = 2000;
 constexpr long kMaxCpuMs = 50;
 

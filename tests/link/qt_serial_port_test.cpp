@@ -21,9 +21,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/qt_serial_port.h"
@@ -202,7 +204,7 @@ TEST_F(QtSerialPortTest, ReplyIsReadByteByByteWithoutAnEventLoopTurn) {
 
 TEST_F(QtSerialPortTest, ReplySplitAcrossEventLoopTurnsKeepsItsOrder) {
     openAndConfigure();
-    // The first half is taken in by Qt's read notifier, the second still sits in the driver.
+    // The first half arrives before an event loop turn, the second after it.
     pty.send(Bytes(kReply.begin(), kReply.begin() + 6));
     runEventLoop(30);
     pty.send(Bytes(kReply.begin() + 6, kReply.end()));
@@ -423,6 +425,35 @@ TEST_F(QtSerialPortTest, ExclusiveUseRefusesAnUnprivilegedSecondOpener) {
               busyText(pty.slavePath).toStdString());
 }
 
+// Voluntary context switches of the calling thread: each time it slept and was woken.
+long wakeUpsOfThisThread() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// A reply arriving at the line rate (a byte every few milliseconds, as a USB adapter hands
+// them over) wakes the event loop not once per byte: the bytes wait in the driver for the
+// engine's reading tick, and then all of them are there, in order.
+TEST_F(QtSerialPortTest, BytesArrivingOneByOneWakeNobodyUntilRead) {
+    openAndConfigure();
+    Bytes paced;
+    for (int i = 0; i < 4; ++i)
+        paced.insert(paced.end(), kReply.begin(), kReply.end());
+    const long before = wakeUpsOfThisThread();
+    std::thread writer([&] {
+        for (uint8_t b : paced) {
+            ASSERT_EQ(::write(pty.master, &b, 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
+    runEventLoop(400);  // a single timer: one wake-up, and a few that Qt itself needs
+    writer.join();
+    const long wakeUps = wakeUpsOfThisThread() - before;
+    EXPECT_LT(wakeUps, 10) << paced.size() << " bytes arrived";
+    EXPECT_EQ(readAvailable(port), paced);
+}
+
 // The far side vanishes (adapter unplugged, simulator ended). Whatever the engine or the
 // event loop touches first, the device is released at once, the port still counts as open
 // for the engine, and every operation then fails so that its link-loss rule fires.
@@ -473,7 +504,7 @@ TEST_P(HangUpTest, ReleasesTheDeviceAndFailsWithoutSpinning) {
 INSTANTIATE_TEST_SUITE_P(
     FirstContact, HangUpTest,
     ::testing::Values(
-        // Nothing but the event loop: Qt's read notifier sees the hang-up first.
+        // Nothing but the event loop: the port's hang-up watch sees the hang-up first.
         HangUpCase{"EventLoop", [](QtSerialPortDevice&) {}},
         // The engine's reading tick: the reply is short, then the transmit purge is the test.
         HangUpCase{"ReadThenPurge",
@@ -491,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace kelo
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // QSerialPort's notifiers need an event loop
+    QCoreApplication app(argc, argv);  // the port's notifiers need an event loop
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

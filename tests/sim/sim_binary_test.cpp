@@ -232,6 +232,52 @@ TEST_F(SimBinary, AnswersOnTheLinkAndRemovesItOnSigterm) {
     EXPECT_FALSE(exists(link));
 }
 
+// A reply leaves a byte every 4.58 ms, as on the 2400-baud line, after the processing delay;
+// with --burst all at once.
+TEST_F(SimBinary, RepliesComeAtTheLineRateUnlessBurst) {
+    struct Case {
+        std::vector<std::string> args;
+        bool paced;
+        int delayMs;
+    };
+    const Case cases[] = {
+        {{}, true, 5}, {{"--reply-delay-ms", "200"}, true, 200}, {{"--burst"}, false, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "default" : c.args.front());
+        SimProcess one;
+        auto args = c.args;
+        args.push_back(link);
+        ASSERT_TRUE(one.start(args));
+        ASSERT_EQ(one.readLine(), link);
+        Port port(link);
+        ASSERT_TRUE(port.isOpen());
+        const int64_t sent = nowMs();
+        ASSERT_TRUE(port.write(frame({0, 0, 19})));
+        Bytes got;
+        int64_t first = -1;
+        int64_t last = -1;
+        while (got.size() < 12) {
+            const Bytes part = port.read(1, 2000);  // one byte, or what is there at once
+            if (part.empty())
+                break;
+            last = nowMs();
+            if (first < 0)
+                first = last;
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(got, frame({0, 0, 19, '2', 'v', '0', '5'}));
+        EXPECT_GE(first - sent, c.delayMs - 1);
+        if (c.paced) {
+            // 11 byte times (50 ms) from the first byte to the last; a late first byte
+            // shortens that, as the others keep to the line's clock.
+            EXPECT_GE(last - first, 35);
+        } else {
+            EXPECT_LT(last - first, 15);
+        }
+        EXPECT_EQ(one.stop(SIGTERM), 0);
+    }
+}
+
 TEST_F(SimBinary, APartialFrameIsForgottenAfterSilence) {
     startSim({"--gap-ms", "20"});
     Port port(link);

@@ -199,6 +199,17 @@ TEST(SimOptions, DefaultsAreAQuietMachineWithAShortDelay) {
     EXPECT_EQ(options.replugAfterMs, -1);
     EXPECT_EQ(options.logEverySeconds, 0);
     EXPECT_FALSE(options.clock.has_value());
+    EXPECT_FALSE(options.burst);  // replies paced at the line rate
+}
+
+TEST(SimOptions, ReplyDelayAndBurst) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"--reply-delay-ms", "250", "--burst", "port"}, options, error))
+        << error;
+    EXPECT_EQ(options.faults.delayMs, 250);
+    EXPECT_TRUE(options.burst);
+    EXPECT_EQ(kByteTimeUs, 4583);
 }
 
 TEST(SimOptions, ValuesInBothForms) {

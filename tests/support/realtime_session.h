@@ -55,8 +55,8 @@ public:
         runUntil([&] { return ticks >= target; }, n * ExchangeEngine::kTickMs * 2 + 1000);
     }
 
-    // As the window runs: Qt's event loop turns all the time (QSerialPort's notifiers fire as
-    // bytes or hang-ups come) and a 120 ms timer drives the tick. Until `done` holds, checked
+    // As the window runs: Qt's event loop turns all the time (the port's hang-up watch fires
+    // when the device goes) and a 120 ms timer drives the tick. Until `done` holds, checked
     // after every tick, or `timeoutMs` passed; true when `done` held.
     bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
         if (done && done())
@@ -91,7 +91,7 @@ public:
     int ticks = 0;
 };
 
-// A QCoreApplication for tests that need Qt's event loop (QSerialPort's notifiers).
+// A QCoreApplication for tests that need Qt's event loop (the serial port's notifiers).
 inline void ensureCoreApplication() {
     static int argc = 1;
     static char name[] = "kelo-test";
