@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that the build, the tests and the demo need.
+# Installs the Debian 12 packages that the build, the tests, and the demo need.
 # Idempotent and non-interactive; needs root (or sudo).
 set -euo pipefail
 
@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
     xvfb xauth fonts-dejavu-core
+    # Help asks xdg-mime whether a PDF viewer is there.
+    xdg-utils
 )
 
 missing=()
