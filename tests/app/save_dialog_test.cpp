@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "tests/app/app_test_support.h"
+#include "tests/support/qt_printers.h"
 
 namespace kelo::test {
 namespace {

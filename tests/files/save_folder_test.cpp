@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/qt_printers.h"
+
 namespace kelo {
 namespace {
 

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "tests/support/qt_printers.h"
+
 namespace {
 
 class InstalledTree : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "tests/support/fake_controls.h"
+#include "tests/support/qt_printers.h"
 #include "texts/text_table.h"
 
 namespace kelo {

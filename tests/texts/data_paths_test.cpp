@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/qt_printers.h"
+
 namespace kelo {
 namespace {
 
