@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
     xvfb xauth fonts-dejavu-core
+    qt6-translations-l10n
 )
 
 missing=()
