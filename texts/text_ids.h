@@ -202,6 +202,10 @@ inline constexpr TextId AppIconName{2142, u"Application icon"};
 inline constexpr TextId MachineAddressName{2143, u"Machine address"};
 inline constexpr TextId MachineNameName{2144, u"Machine name"};
 inline constexpr TextId RemoteUnitName{2145, u"Remote unit"};
+// The standard messages of a numeric edit box holding no number or one out of range
+// (%1 and %2 the bounds).
+inline constexpr TextId EnterInteger{2146, u"Enter an integer."};
+inline constexpr TextId EnterIntegerBetween{2147, u"Enter an integer between %1 and %2."};
 
 // Save (the event log) failed for another reason than a full disk: %1 the file, %2 the reason.
 inline constexpr TextId EventLogNotSaved{2070, u"The event list could not be saved to %1:\n%2"};
