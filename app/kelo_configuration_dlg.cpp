@@ -640,9 +640,39 @@ void CKeloConfigurationDlg::OnSetService() {
 }
 
 void CKeloConfigurationDlg::OnLanguageChanged(int index) {
+    // The lines that begin with a text of the table (the status line, say "STATUS: Not
+    // connected") say it again in the new language, instead of waiting for the next change.
+    struct Worded {
+        int control;
+        std::vector<txt::TextId> texts;  // the first one the line begins with counts
+    };
+    const Worded lines[] = {
+        {ctl::StatusLine,
+         {txt::ReplyPrefix, txt::StartStatus, txt::NoReply, txt::NotConnected, txt::LinkStopped}},
+        {ctl::ClockLine, {txt::ClockPrefix}},
+        {ctl::ServiceLine, {txt::NextServicePrefix}},
+    };
+    // Per line: the text it begins with, and what follows it (a version, a date).
+    std::vector<std::pair<const txt::TextId*, QString>> found;
+    for (const Worded& line : lines) {
+        const QString shown = m_controls.text(line.control);
+        found.emplace_back(nullptr, QString());
+        for (const txt::TextId& id : line.texts) {
+            QString old;
+            if (m_texts->getText(id.id, old) && !old.isEmpty() && shown.startsWith(old)) {
+                found.back() = {&id, shown.mid(old.size())};
+                break;
+            }
+        }
+    }
+
     m_texts->applyLanguage(m_controls, index);
     for (const auto& [comboId, listId] : kOptionCombos) {
         fillComboFromText(m_controls, *m_texts, comboId, listId);
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (const auto& [id, rest] = found[i]; id != nullptr)
+            m_controls.setText(lines[i].control, m_texts->text(*id) + rest);
     }
     UpdateConnectCaption();
     m_qtLanguage.follow(*m_texts);

@@ -276,6 +276,9 @@ TEST_F(LanguageBoxTest, TheWindowsOwnTextsFollowTheLanguage) {
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->text(), QStringLiteral("Info..."));
     EXPECT_EQ(h.dlg->controls().text(1201), QStringLiteral("Sprache"));
+    // The lines that showed a text of the table show it in German now.
+    EXPECT_EQ(h.dlg->controls().text(ctl::StatusLine), QStringLiteral("STATUS: Nicht verbunden"));
+    EXPECT_EQ(h.dlg->controls().text(ctl::ServiceLine), QString::fromUtf8("N\u00e4chste Wartung "));
     QAction* action = h.dlg->findChild<QAction*>(QStringLiteral("aboutAction"));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), QString::fromUtf8("&\u00dcber KELO Configuration..."));
