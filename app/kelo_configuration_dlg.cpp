@@ -678,6 +678,13 @@ void CKeloConfigurationDlg::OnLanguageChanged(int index) {
     m_qtLanguage.follow(*m_texts);
     applyOwnTexts();
     fitConnectButton();
+    // An open Ports dialog is built anew in the new language.
+    if (m_portsDialog != nullptr) {
+        const bool shown = m_portsDialog->isVisible();
+        delete m_portsDialog.data();
+        if (shown)
+            OnPorts();
+    }
 }
 
 void CKeloConfigurationDlg::OnAbout() {

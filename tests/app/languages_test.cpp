@@ -292,6 +292,18 @@ TEST_F(LanguageBoxTest, TheWindowsOwnTextsFollowTheLanguage) {
     EXPECT_TRUE(comLabel);
 }
 
+TEST_F(LanguageBoxTest, AnOpenPortsDialogFollowsTheLanguage) {
+    ShippedLanguage shipped("en_GB.UTF-8");
+    shipped.start(h);
+    h.dlg->OnPorts();
+    ASSERT_NE(h.dlg->portsDialog(), nullptr);
+    EXPECT_EQ(h.dlg->portsDialog()->windowTitle(), QStringLiteral("Ports"));
+    pickFromList(h.widget<QComboBox>(ctl::Language), 3);  // Español
+    ASSERT_NE(h.dlg->portsDialog(), nullptr);
+    EXPECT_TRUE(h.dlg->portsDialog()->isVisible());
+    EXPECT_EQ(h.dlg->portsDialog()->windowTitle(), QStringLiteral("Puertos"));
+}
+
 TEST_F(LanguageBoxTest, ConnectedToTheMachineTheStatusLineReadsInGerman) {
     SimProcess sim;
     ASSERT_TRUE(sim.started());
