@@ -6,27 +6,28 @@
 #include <QVBoxLayout>
 
 #include "app/app_icon.h"
-#include "reports/help.h"
+#include "texts/text_ids.h"
+#include "texts/text_table.h"
 
 namespace kelo {
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+CAboutDlg::CAboutDlg(const TextTable& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
-    setWindowTitle(QString::fromLatin1(kAboutTitle));
+    setWindowTitle(texts.text(txt::AboutTitle));
     setModal(true);
 
     auto* icon = new QLabel(this);
     const int side = fontMetrics().height() * 2;
     icon->setPixmap(appIcon().pixmap(side, side));
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    icon->setAccessibleName(QStringLiteral("Application icon"));
+    icon->setAccessibleName(texts.text(txt::AppIconName));
 
-    auto* version = new QLabel(QString::fromLatin1(kAboutVersionLine), this);
+    auto* version = new QLabel(texts.text(txt::AboutVersionLine), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(texts.text(txt::AboutOk), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -4,11 +4,13 @@
 
 namespace kelo {
 
-// The About box: the icon, the version line and OK. Its texts are fixed, never translated.
+class TextTable;
+
+// The About box: the icon, the version line and OK, in the text table's current language.
 class CAboutDlg final : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(const TextTable& texts, QWidget* parent = nullptr);
 };
 
 }  // namespace kelo

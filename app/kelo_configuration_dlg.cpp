@@ -74,8 +74,10 @@ QString stripMnemonic(QString text) {
 
 CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
     : QDialog(parent, kWindowFlags), m_controls(this) {
+    // The text table reads the language header of texts.txt when it is created.
+    m_texts = env.texts != nullptr ? env.texts : &TextTable::instance();
     if (!env.port)
-        env.port = std::make_unique<QtSerialPortDevice>();
+        env.port = std::make_unique<QtSerialPortDevice>(m_texts);
     if (env.clock == nullptr) {
         m_ownClock = std::make_unique<SteadyMillisClock>();
         env.clock = m_ownClock.get();
@@ -92,8 +94,6 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
     m_clock = env.clock;
     m_shell = env.shell;
     m_profile = env.profile;
-    // The text table reads the language header of texts.txt when it is created.
-    m_texts = env.texts != nullptr ? env.texts : &TextTable::instance();
     m_askSavePath = env.askSavePath ? std::move(env.askSavePath) : defaultSavePath;
     m_startTimer = env.startTimer ? std::move(env.startTimer) : defaultStartTimer;
     if (env.ports == nullptr) {
@@ -166,6 +166,8 @@ void CKeloConfigurationDlg::buildControls() {
         c->setInsertPolicy(QComboBox::NoInsert);
         c->addItems(items);
         c->setMinimumContentsLength(12);  // the option boxes line up whatever their items
+        // Items of another language may be longer: the box grows with them.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     auto progress = [&](int id) {
@@ -182,11 +184,13 @@ void CKeloConfigurationDlg::buildControls() {
 
     // --- USB: the link.
     auto* usb = group(ctl::UsbGroup, "USB");
-    auto* portLabel = new QLabel(QStringLiteral("COM"), this);
+    auto* portLabel = new QLabel(m_texts->text(txt::ComLabel), this);
+    m_portLabel = portLabel;
     auto* port = edit(ctl::PortNumber, 3);
     portLabel->setBuddy(port);
     m_portDevice =
         new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 not present"), this);
+    // The sample follows the language (applyOwnTexts).
     m_portDevice->setObjectName(QStringLiteral("portDevice"));
     auto* connectButton = button(ctl::ConnectButton, "Connect");
     auto* portsButton = button(ctl::PortsButton, "Ports...");
@@ -215,7 +219,6 @@ void CKeloConfigurationDlg::buildControls() {
         }
         auto* line = stableLabel(ctl::StatusLine, "CURRENT STATUS:- Not Connected",
                                  "CURRENT STATUS:- Not Connected (12345678)");
-        line->setAccessibleDescription(QStringLiteral("Link status"));
         grid->addWidget(line, 2, 0, 1, 4);
     }
 
@@ -267,9 +270,7 @@ void CKeloConfigurationDlg::buildControls() {
         auto* grid = new QGridLayout(machineId);
         auto* addressLabel = label(ctl::AddressLabel, "Address");
         auto* address = edit(ctl::MachineAddress, 3);
-        address->setAccessibleName(QStringLiteral("Machine address"));
         auto* name = named(ctl::MachineName, new QLineEdit(this));
-        name->setAccessibleName(QStringLiteral("Machine name"));
         address->setVisible(false);
         name->setVisible(false);
         grid->addWidget(addressLabel, 0, 0);
@@ -327,7 +328,6 @@ void CKeloConfigurationDlg::buildControls() {
         list->setMinimumSize(listFm.averageCharWidth() * 62, listFm.height() * 10);
 
         auto* downloaded = stableLabel(ctl::GetAllProgress, "", "Records received: 1360 of 1360");
-        downloaded->setAccessibleDescription(QStringLiteral("Download progress"));
         QSizePolicy keep = downloaded->sizePolicy();
         keep.setRetainSizeWhenHidden(true);  // appearing must not resize the window
         downloaded->setSizePolicy(keep);
@@ -351,13 +351,11 @@ void CKeloConfigurationDlg::buildControls() {
     {
         auto* box = new QVBoxLayout(dateService);
         auto* clockLine = stableLabel(ctl::ClockLine, "Local Time", "Time:12/31/70 23:59:59 ");
-        clockLine->setAccessibleDescription(QStringLiteral("Machine clock"));
         box->addWidget(clockLine);
         box->addWidget(label(ctl::DateFormatHint, "(MM/DD/YY)"));
         box->addSpacing(fm.height() / 2);
         auto* serviceLine =
             stableLabel(ctl::ServiceLine, "xx Days to next service", "xx Days to next service ");
-        serviceLine->setAccessibleDescription(QStringLiteral("Next service"));
         box->addWidget(serviceLine);
         box->addStretch(1);
         box->addWidget(button(ctl::SetDateButton, "Set Date"));
@@ -369,7 +367,6 @@ void CKeloConfigurationDlg::buildControls() {
     {
         auto* box = new QHBoxLayout(remote);
         auto* selector = named(ctl::RemoteSelector, new QComboBox(this));
-        selector->setAccessibleName(QStringLiteral("Remote unit"));
         auto* monitor = button(ctl::MonitorButton, "Monitor");
         monitor->setEnabled(false);
         box->addWidget(selector);
@@ -385,10 +382,13 @@ void CKeloConfigurationDlg::buildControls() {
     auto* languageLabel = label(ctl::LanguageLabel, "Language");
     auto* language = combo(ctl::Language, {});
     languageLabel->setBuddy(language);
-    language->setAccessibleName(QStringLiteral("Language"));
-    auto* about = new QPushButton(QStringLiteral("About..."), this);
+    // Only a choice from the list switches the language: typed text would be matched to an
+    // item when the box loses the focus, and the completer would pick one while typing.
+    language->lineEdit()->setReadOnly(true);
+    language->setCompleter(nullptr);
+    auto* about = new QPushButton(m_texts->text(txt::AboutButton), this);
     about->setObjectName(QStringLiteral("aboutButton"));
-    about->setAccessibleName(stripMnemonic(QString::fromLatin1(kAboutMenuText)));
+    m_aboutButton = about;
     connect(about, &QPushButton::clicked, this, &CKeloConfigurationDlg::OnAbout);
     auto* exitButton = button(ctl::Exit, "Exit");
     exitButton->setDefault(true);
@@ -464,7 +464,8 @@ void CKeloConfigurationDlg::buildControls() {
     connect(language, &QComboBox::activated, this, &CKeloConfigurationDlg::OnLanguageChanged);
 
     // The About entry, where the window menu would have it: the window's context menu.
-    auto* aboutAction = new QAction(QString::fromLatin1(kAboutMenuText), this);
+    auto* aboutAction = new QAction(m_texts->text(txt::AboutMenuEntry), this);
+    m_aboutAction = aboutAction;
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     connect(aboutAction, &QAction::triggered, this, &CKeloConfigurationDlg::OnAbout);
     addAction(aboutAction);
@@ -489,6 +490,7 @@ void CKeloConfigurationDlg::OnInitDialog() {
     for (const auto& [comboId, listId] : kOptionCombos) {
         fillComboFromText(m_controls, *m_texts, comboId, listId);
     }
+    m_qtLanguage.follow(*m_texts);
 
     // 5. No port is open. 6., 8. and 9. The machine name (text 104, else empty), the combo box
     // selections and the check boxes, as Set Defaults shows them.
@@ -516,7 +518,7 @@ void CKeloConfigurationDlg::OnInitDialog() {
         m_controls.showWarning(m_texts->text(txt::NoTimers));
     }
 
-    refreshAccessibleNames();
+    applyOwnTexts();
     fitConnectButton();
     // 15. The default control gets the focus when the window is shown.
 }
@@ -607,6 +609,8 @@ void CKeloConfigurationDlg::OnRead() {
 
 void CKeloConfigurationDlg::OnSetDefaults() {
     kelo::OnSetDefaults(m_session->settings(), m_controls, *m_texts);
+    // The system language may now be current for the lookups; Qt's texts go along with them.
+    m_qtLanguage.follow(*m_texts);
 }
 
 void CKeloConfigurationDlg::OnGetAll() {
@@ -639,17 +643,55 @@ void CKeloConfigurationDlg::OnSetService() {
 }
 
 void CKeloConfigurationDlg::OnLanguageChanged(int index) {
+    // The lines that begin with a text of the table (the status line, say "STATUS: Not
+    // connected") say it again in the new language, instead of waiting for the next change.
+    struct Worded {
+        int control;
+        std::vector<txt::TextId> texts;  // the first one the line begins with counts
+    };
+    const Worded lines[] = {
+        {ctl::StatusLine,
+         {txt::ReplyPrefix, txt::StartStatus, txt::NoReply, txt::NotConnected, txt::LinkStopped}},
+        {ctl::ClockLine, {txt::ClockPrefix}},
+        {ctl::ServiceLine, {txt::NextServicePrefix}},
+    };
+    // Per line: the text it begins with, and what follows it (a version, a date).
+    std::vector<std::pair<const txt::TextId*, QString>> found;
+    for (const Worded& line : lines) {
+        const QString shown = m_controls.text(line.control);
+        found.emplace_back(nullptr, QString());
+        for (const txt::TextId& id : line.texts) {
+            QString old;
+            if (m_texts->getText(id.id, old) && !old.isEmpty() && shown.startsWith(old)) {
+                found.back() = {&id, shown.mid(old.size())};
+                break;
+            }
+        }
+    }
+
     m_texts->applyLanguage(m_controls, index);
     for (const auto& [comboId, listId] : kOptionCombos) {
         fillComboFromText(m_controls, *m_texts, comboId, listId);
     }
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (const auto& [id, rest] = found[i]; id != nullptr)
+            m_controls.setText(lines[i].control, m_texts->text(*id) + rest);
+    }
     UpdateConnectCaption();
-    refreshAccessibleNames();
+    m_qtLanguage.follow(*m_texts);
+    applyOwnTexts();
     fitConnectButton();
+    // An open Ports dialog is built anew in the new language.
+    if (m_portsDialog != nullptr) {
+        const bool shown = m_portsDialog->isVisible();
+        delete m_portsDialog.data();
+        if (shown)
+            OnPorts();
+    }
 }
 
 void CKeloConfigurationDlg::OnAbout() {
-    CAboutDlg about(this);
+    CAboutDlg about(*m_texts, this);
     about.exec();
 }
 
@@ -684,7 +726,7 @@ void CKeloConfigurationDlg::showPortDevice() {
     const QString full = m_portAssignments->deviceLabel(number);
     const int room = m_portDevice->sizeHint().width();
     m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
-    const QString tip = QStringLiteral("%1 opens %2")
+    const QString tip = m_texts->text(txt::PortDeviceTip)
                             .arg(comPortName(number), m_portAssignments->openedText(number));
     m_portDevice->setToolTip(tip);
     m_portDevice->setAccessibleDescription(tip);
@@ -707,7 +749,28 @@ void CKeloConfigurationDlg::refreshAccessibleNames() {
     for (const auto& [id, groupId] : namedByGroup) {
         control(id)->setAccessibleName(groupTitle(groupId));
     }
-    control(ctl::PortNumber)->setAccessibleName(QStringLiteral("COM port number"));
+    control(ctl::PortNumber)->setAccessibleName(m_texts->text(txt::PortNumberName));
+    control(ctl::Language)->setAccessibleName(groupTitle(ctl::LanguageLabel));
+    control(ctl::MachineAddress)->setAccessibleName(m_texts->text(txt::MachineAddressName));
+    control(ctl::MachineName)->setAccessibleName(m_texts->text(txt::MachineNameName));
+    control(ctl::RemoteSelector)->setAccessibleName(m_texts->text(txt::RemoteUnitName));
+    m_aboutButton->setAccessibleName(stripMnemonic(m_texts->text(txt::AboutMenuEntry)));
+    // Texts that change while the program runs are read as they stand; the description says
+    // what they are.
+    const std::pair<int, txt::TextId> described[] = {
+        {ctl::StatusLine, txt::LinkStatusName},
+        {ctl::ClockLine, txt::MachineClockName},
+        {ctl::ServiceLine, txt::NextServiceName},
+        {ctl::GetAllProgress, txt::DownloadProgressName},
+    };
+    for (const auto& [id, textId] : described) {
+        control(id)->setAccessibleDescription(m_texts->text(textId));
+    }
+    const QString lightDescription = m_texts->text(txt::StatusLightDescription);
+    for (int id : {ctl::BattOk, ctl::MainsOk, ctl::Ready, ctl::Heat, ctl::HtError, ctl::LowOk,
+                   ctl::FluidOk, ctl::SysOk}) {
+        control(id)->setAccessibleDescription(lightDescription);
+    }
     // Check boxes with the same caption in several groups ("N/C", "Latching") say which.
     const std::pair<int, int> checkGroups[] = {
         {ctl::TrigRelayNormallyClosed, ctl::TrigRelayGroup},
@@ -721,6 +784,47 @@ void CKeloConfigurationDlg::refreshAccessibleNames() {
     for (const auto& [id, groupId] : checkGroups) {
         control(id)->setAccessibleDescription(groupTitle(groupId));
     }
+}
+
+void CKeloConfigurationDlg::applyOwnTexts() {
+    m_portLabel->setText(m_texts->text(txt::ComLabel));
+    m_aboutButton->setText(m_texts->text(txt::AboutButton));
+    m_aboutAction->setText(m_texts->text(txt::AboutMenuEntry));
+
+    // The lines that keep their size are as wide as the widest text they show in this
+    // language, so that no translation is cut off.
+    auto widest = [](const QFontMetrics& fm, std::initializer_list<QString> texts) {
+        QString result;
+        for (const QString& text : texts) {
+            if (fm.horizontalAdvance(text) > fm.horizontalAdvance(result))
+                result = text;
+        }
+        return result;
+    };
+    auto sized = [this](int id) { return qobject_cast<StableLabel*>(control(id)); };
+    const QFontMetrics fm = fontMetrics();
+    const QString version = QStringLiteral("12345678)");
+    sized(ctl::StatusLine)
+        ->setSample(widest(fm, {QStringLiteral("CURRENT STATUS:- Not Connected (12345678)"),
+                                m_texts->text(txt::StartStatus), m_texts->text(txt::NoReply),
+                                m_texts->text(txt::NotConnected), m_texts->text(txt::LinkStopped),
+                                m_texts->text(txt::ReplyPrefix) + version}));
+    sized(ctl::ClockLine)
+        ->setSample(
+            widest(fm, {m_texts->text(txt::ClockPrefix) + QStringLiteral("12/31/70 23:59:59 "),
+                        m_controls.text(ctl::ClockLine) + ' '}));
+    sized(ctl::ServiceLine)
+        ->setSample(
+            widest(fm, {QStringLiteral("xx Days to next service "),
+                        m_texts->text(txt::NextServicePrefix) + QStringLiteral("12/31/70 ")}));
+    sized(ctl::GetAllProgress)
+        ->setSample(widest(fm, {m_texts->text(txt::GetAllProgress).arg(1360).arg(1360),
+                                m_controls.text(ctl::GetAllProgress)}));
+    qobject_cast<StableLabel*>(m_portDevice)
+        ->setSample(QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 ") +
+                    m_texts->text(txt::PortsNotPresent));
+    refreshAccessibleNames();
+    showPortDevice();
 }
 
 void CKeloConfigurationDlg::fitConnectButton() {

@@ -8,12 +8,15 @@
 
 #include "app/control_table.h"
 #include "app/ports_dialog.h"
+#include "app/qt_language.h"
 #include "link/millis_clock.h"
 #include "link/serial_port.h"
 #include "protocol/clock_service.h"
 #include "reports/help.h"
 
+class QAction;
 class QLabel;
+class QPushButton;
 
 namespace kelo {
 
@@ -45,8 +48,6 @@ public:
     using Environment = MainWindowEnvironment;
 
     static constexpr const char* kWindowTitle = "Ostravel KELO Configuration v2.0";
-    // The About entry of the window's menu: a fixed text, not from the text table.
-    static constexpr const char* kAboutMenuText = "&About Kelo Configuration...";
 
     explicit CKeloConfigurationDlg(Environment env = {}, QWidget* parent = nullptr);
     ~CKeloConfigurationDlg() override;
@@ -59,6 +60,7 @@ public:
     ISerialPort& port() { return *m_port; }
     const QTimer& exchangeTimer() const { return m_exchangeTimer; }
     PortsDialog* portsDialog() const { return m_portsDialog; }
+    const QtLanguage& qtLanguage() const { return m_qtLanguage; }
 
     // Handlers, one per window event; each hands the work to its subsystem.
     void OnExchangeTick();
@@ -96,6 +98,8 @@ private:
     bool confirmExit();
     void showPortDevice();
     void refreshAccessibleNames();
+    // The window's texts that no control id names, in the current language.
+    void applyOwnTexts();
     void fitConnectButton();
 
     // Real implementations for the members of Environment that were left empty.
@@ -117,6 +121,10 @@ private:
     QTimer m_exchangeTimer;
     bool m_firstShown = false;
     QLabel* m_portDevice = nullptr;
+    QLabel* m_portLabel = nullptr;
+    QPushButton* m_aboutButton = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QtLanguage m_qtLanguage;
     IPortEnumerator* m_ports;
     std::unique_ptr<PortAssignments> m_portAssignments;
     QPointer<PortsDialog> m_portsDialog;

@@ -10,13 +10,18 @@ IndicatorLight::IndicatorLight(const QString& caption, QWidget* parent)
     setAutoExclusive(false);  // several lights are on at once
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleDescription(QStringLiteral("Status light, set by the machine"));
+    // The window gives the description, in its language.
 }
 
 StableLabel::StableLabel(const QString& text, QString sample, QWidget* parent)
     : QLabel(text, parent), m_sample(std::move(sample)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+}
+
+void StableLabel::setSample(QString sample) {
+    m_sample = std::move(sample);
+    updateGeometry();
 }
 
 QSize StableLabel::sizeHint() const {

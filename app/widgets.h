@@ -26,6 +26,9 @@ class StableLabel final : public QLabel {
     Q_OBJECT
 public:
     StableLabel(const QString& text, QString sample, QWidget* parent = nullptr);
+    // A new sample, when the texts the label shows change (another language).
+    void setSample(QString sample);
+    const QString& sample() const { return m_sample; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -16,7 +16,9 @@ constexpr int kReadErrorsBeforeRelease = 8;
 
 }  // namespace
 
-QtSerialPortDevice::QtSerialPortDevice() : m_port(std::make_unique<QSerialPort>()) {
+QtSerialPortDevice::QtSerialPortDevice(const TextTable* texts)
+    : m_texts(texts != nullptr ? texts : &TextTable::instance()),
+      m_port(std::make_unique<QSerialPort>()) {
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, m_port.get(),
                      [this](QSerialPort::SerialPortError error) { onPortError(error); });
     QObject::connect(m_port.get(), &QSerialPort::readyRead, m_port.get(),
@@ -32,8 +34,7 @@ bool QtSerialPortDevice::OpenPort(const QString& name) {
     ClosePort();
     m_lastError.clear();
     if (deviceName.isEmpty()) {
-        m_lastError = QStringLiteral(
-            "No serial device belongs to this port number. Enter a port number from 1 to 9.");
+        m_lastError = m_texts->text(txt::PortNumberOutOfRange);
         return false;
     }
     if (!lockDevice(deviceName)) {
@@ -45,16 +46,16 @@ bool QtSerialPortDevice::OpenPort(const QString& name) {
     if (!m_port->open(qtOpenMode())) {
         switch (m_port->error()) {
             case QSerialPort::DeviceNotFoundError:
-                m_lastError = port_texts::missing(deviceName);
+                m_lastError = port_texts::missing(*m_texts, deviceName);
                 break;
             case QSerialPort::PermissionError:
                 // Where the platform took its own hold, access itself was proven, so this is
                 // EBUSY or Qt's lock file of another holder (on Windows: the port is open
                 // elsewhere).
-                m_lastError = port_texts::busy(deviceName);
+                m_lastError = port_texts::busy(*m_texts, deviceName);
                 break;
             default:
-                m_lastError = port_texts::other(deviceName, m_port->errorString());
+                m_lastError = port_texts::other(*m_texts, deviceName, m_port->errorString());
                 break;
         }
         releaseDevice();

@@ -12,6 +12,8 @@ class QSocketNotifier;
 
 namespace kelo {
 
+class TextTable;
+
 // ISerialPort on QSerialPort. Opens exclusively (TIOCEXCL and an advisory flock; a terminal
 // that another program holds in exclusive mode is refused, to root as well), clears the
 // driver's buffers after opening, and releases the device as soon as it is seen to have gone
@@ -26,7 +28,8 @@ namespace kelo {
 // qt_serial_port_win.cpp the platform's own parts (the private members marked below).
 class QtSerialPortDevice final : public ISerialPort {
 public:
-    QtSerialPortDevice();
+    // `texts` words the reasons of a failed open; null: TextTable::instance().
+    explicit QtSerialPortDevice(const TextTable* texts = nullptr);
     ~QtSerialPortDevice() override;
 
     bool OpenPort(const QString& deviceName) override;
@@ -77,6 +80,7 @@ private:
     // that fails.
     bool prepareOpenDevice(const QString& path);
 
+    const TextTable* m_texts;
     std::unique_ptr<QSerialPort> m_port;
     DeviceState m_state = DeviceState::Closed;
     // POSIX: a descriptor of our own, holding the advisory lock; bytes are read and written

@@ -31,22 +31,22 @@ constexpr size_t kReadChunk = 256;
 // at the first byte not written, so a stuck line costs at most this per exchange tick.
 constexpr int kWriteRoomWaitMs = 100;
 
-QString textForErrno(const QString& device, int err) {
+QString textForErrno(const TextTable& texts, const QString& device, int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:
         case ENODEV:
         case ENXIO:
         case EIO:  // a serial node without hardware behind it
-            return port_texts::missing(device);
+            return port_texts::missing(texts, device);
         case EBUSY:  // TIOCEXCL of another holder
         case EWOULDBLOCK:
-            return port_texts::busy(device);
+            return port_texts::busy(texts, device);
         case EACCES:
         case EPERM:
-            return port_texts::permission(device);
+            return port_texts::permission(texts, device);
         default:
-            return port_texts::other(device, QString::fromLocal8Bit(std::strerror(err)));
+            return port_texts::other(texts, device, QString::fromLocal8Bit(std::strerror(err)));
     }
 }
 
@@ -67,13 +67,13 @@ bool QtSerialPortDevice::lockDevice(const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        m_lastError = textForErrno(path, errno);
+        m_lastError = textForErrno(*m_texts, path, errno);
         return false;
     }
     m_fd = fd;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || !::isatty(fd)) {
-        m_lastError = QStringLiteral("%1: not a serial port.").arg(path);
+        m_lastError = port_texts::notSerial(*m_texts, path);
         return false;
     }
 #ifdef TIOCGEXCL
@@ -81,12 +81,12 @@ bool QtSerialPortDevice::lockDevice(const QString& path) {
     // but root, who would share the line with it unnoticed.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-        m_lastError = port_texts::busy(path);
+        m_lastError = port_texts::busy(*m_texts, path);
         return false;
     }
 #endif
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_lastError = textForErrno(path, errno);
+        m_lastError = textForErrno(*m_texts, path, errno);
         return false;
     }
     return true;
@@ -115,7 +115,7 @@ bool QtSerialPortDevice::prepareOpenDevice(const QString& path) {
         set = ::tcsetattr(m_fd, TCSANOW, &line) == 0;
     }
     if (!set) {
-        m_lastError = textForErrno(path, errno);
+        m_lastError = textForErrno(*m_texts, path, errno);
         return false;
     }
     // A hang-up or error is reported as an exception, so this wakes only then: received

@@ -187,10 +187,9 @@ bool EventList::saveToFile(const QString& path, QString& message) const {
         return true;
     const QString shownPath = QDir::toNativeSeparators(path);
     if (result.failure == FileWriteResult::Failure::Create)
-        message = QStringLiteral("The event list could not be saved: %1 cannot be created.\n%2")
-                      .arg(shownPath, result.reason);
+        message = m_texts.text(txt::EventLogCannotCreate).arg(shownPath, result.reason);
     else if (result.diskFull)
-        message = QStringLiteral("Disk full while accessing %1.").arg(shownPath);
+        message = m_texts.text(txt::EventLogDiskFull).arg(shownPath);
     else
         message = m_texts.text(txt::EventLogNotSaved).arg(shownPath, result.reason);
     return false;

@@ -378,7 +378,7 @@ void ExchangeEngine::OnConnect(const QString& deviceName) {
     bool opened = false;
     if (deviceName.isEmpty()) {
         // The port number maps to no device: nothing to open.
-        reason = QStringLiteral("No serial device is set up for this port number.");
+        reason = m_texts.text(txt::PortNumberUnassigned);
     } else {
         opened = m_port.OpenPort(deviceName);
         if (!opened)

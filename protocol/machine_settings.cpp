@@ -40,10 +40,6 @@ constexpr uint8_t kPowerSave = 0x01;
 constexpr uint8_t kVoltageApplied = 0x02;
 constexpr uint8_t kFaultSuppress = 0x04;
 
-// The framework's texts for numeric edit boxes (not from the text table).
-const char* const kEnterInteger = "Enter an integer.";
-const char* const kEnterIntegerBetween = "Enter an integer between %1 and %2.";
-
 struct NumericBox {
     int32_t MachineSettings::*member;
     const NumericField& field;
@@ -140,7 +136,7 @@ bool MachineSettingsRecord::collectFromControls() {
         const NumericField& f = box.field;
         const ScanResult result = scanInteger(m_controls.text(f.controlId), scanned);
         if (result == ScanResult::NoNumber) {
-            m_controls.showWarning(QString::fromLatin1(kEnterInteger));
+            m_controls.showWarning(m_texts.text(txt::EnterInteger));
             m_controls.focusAndSelectAll(f.controlId);
             return false;
         }
@@ -148,8 +144,7 @@ bool MachineSettingsRecord::collectFromControls() {
         // any other value outside the range.
         values.*box.member = scanned;
         if (result == ScanResult::OutOfRange || outside(scanned, f)) {
-            m_controls.showWarning(
-                QString::fromLatin1(kEnterIntegerBetween).arg(f.low).arg(f.high));
+            m_controls.showWarning(m_texts.text(txt::EnterIntegerBetween).arg(f.low).arg(f.high));
             m_controls.focusAndSelectAll(f.controlId);
             return false;
         }

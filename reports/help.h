@@ -29,8 +29,4 @@ QString manualPath(const QString& currentDir, const QString& name);
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
             const QString& currentDir, const QString& installedDir = {});
 
-// The About box's fixed texts: never translated.
-inline constexpr const char* kAboutTitle = "About KELO Configuration";
-inline constexpr const char* kAboutVersionLine = "KELO Configuration Version 2.0";
-
 }  // namespace kelo

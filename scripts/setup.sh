@@ -11,6 +11,7 @@ packages=(
     # Help asks xdg-mime whether a PDF viewer is there; the Debian package is built with
     # dpkg-dev (dpkg-shlibdeps) and file, and checked with lintian.
     xdg-utils dpkg-dev file lintian
+    qt6-translations-l10n
 )
 
 missing=()

@@ -158,6 +158,19 @@ QString languageIdForLocale(const QString& localeName) {
     return formatId(kNeutral);
 }
 
+QString isoLanguageForCode(const QString& code) {
+    bool ok = false;
+    const unsigned primary = code.right(2).toUInt(&ok, 16);
+    if (!ok || code.size() < 2 || primary == kNeutral)
+        return {};
+    // Several ISO codes share a primary language (Norwegian, Serbo-Croatian, old codes): the
+    // first in the table is the one spoken today.
+    for (const LanguageEntry& entry : kLanguages)
+        if (entry.primary == primary)
+            return QString::fromLatin1(entry.iso.data(), qsizetype(entry.iso.size()));
+    return {};
+}
+
 QString systemLanguageId() {
     // The locale of messages, in the order the C library consults the variables.
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

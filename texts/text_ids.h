@@ -162,6 +162,51 @@ inline constexpr TextId PortsAdapterNoPort{2059, u"%1 (no port number)"};
 
 // -- Texts that had no id before (installation, help, files) --
 
+// Why a serial device could not be opened, the line after "Port open failed": %1 the device.
+inline constexpr TextId PortMissing{
+    2120,
+    u"%1: no such device. Check that the USB adapter is plugged in and that the port "
+    u"number is right."};
+inline constexpr TextId PortBusy{
+    2121, u"%1: busy, held by another program. Close that program and try again."};
+inline constexpr TextId PortNoPermission{
+    2122, u"%1: permission denied. Add your user to the dialout group and log in again."};
+// %2 the system's reason
+inline constexpr TextId PortCannotOpen{2123, u"%1: cannot be opened (%2)."};
+inline constexpr TextId PortNotSerial{2124, u"%1: not a serial port."};
+inline constexpr TextId PortNumberUnassigned{2125,
+                                             u"No serial device is set up for this port number."};
+inline constexpr TextId PortNumberOutOfRange{
+    2126, u"No serial device belongs to this port number. Enter a port number from 1 to 9."};
+// Save of the event list: %1 the file, %2 the reason.
+inline constexpr TextId EventLogCannotCreate{
+    2127, u"The event list could not be saved: %1 cannot be created.\n%2"};
+inline constexpr TextId EventLogDiskFull{2128, u"Disk full while accessing %1."};
+// The window's own texts that no control id names.
+inline constexpr TextId ComLabel{2129, u"COM"};
+inline constexpr TextId AboutButton{2130, u"About..."};
+inline constexpr TextId AboutMenuEntry{2131, u"&About Kelo Configuration..."};
+inline constexpr TextId AboutTitle{2132, u"About KELO Configuration"};
+inline constexpr TextId AboutVersionLine{2133, u"KELO Configuration Version 2.0"};
+inline constexpr TextId AboutOk{2134, u"OK"};
+// Tip of the device label: %1 the COM name, %2 what it opens.
+inline constexpr TextId PortDeviceTip{2135, u"%1 opens %2"};
+// What screen readers say for controls without a caption of their own.
+inline constexpr TextId PortNumberName{2136, u"COM port number"};
+inline constexpr TextId LinkStatusName{2137, u"Link status"};
+inline constexpr TextId MachineClockName{2138, u"Machine clock"};
+inline constexpr TextId NextServiceName{2139, u"Next service"};
+inline constexpr TextId DownloadProgressName{2140, u"Download progress"};
+inline constexpr TextId StatusLightDescription{2141, u"Status light, set by the machine"};
+inline constexpr TextId AppIconName{2142, u"Application icon"};
+inline constexpr TextId MachineAddressName{2143, u"Machine address"};
+inline constexpr TextId MachineNameName{2144, u"Machine name"};
+inline constexpr TextId RemoteUnitName{2145, u"Remote unit"};
+// The standard messages of a numeric edit box holding no number or one out of range
+// (%1 and %2 the bounds).
+inline constexpr TextId EnterInteger{2146, u"Enter an integer."};
+inline constexpr TextId EnterIntegerBetween{2147, u"Enter an integer between %1 and %2."};
+
 // Save (the event log) failed for another reason than a full disk: %1 the file, %2 the reason.
 inline constexpr TextId EventLogNotSaved{2070, u"The event list could not be saved to %1:\n%2"};
 // Why a file was not written: the chosen name is a link that another user owns.

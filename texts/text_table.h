@@ -106,4 +106,9 @@ QString systemLanguageId();
 // no identifier in our table.
 QString languageIdForLocale(const QString& localeName);
 
+// The ISO 639 code of a texts.txt language code, the low byte of a Windows language
+// identifier in hex ("07" -> "de"; the last two characters of "0407" count too); empty for a
+// code that names no language of our table.
+QString isoLanguageForCode(const QString& code);
+
 }  // namespace kelo

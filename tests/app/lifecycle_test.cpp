@@ -272,21 +272,52 @@ TEST_F(LifecycleTest, ProgramSelectionsOfTheLanguageBoxDoNotSwitchTheLanguage) {
     EXPECT_EQ(h.widget<QGroupBox>(ctl::TimersGroup)->title(), QStringLiteral("ZEITEN"));
 }
 
-TEST(AboutBox, ShowsTheFixedTextsTheIconAndOk) {
-    CAboutDlg about;
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("About KELO Configuration"));
-    auto* version = about.findChild<QLabel*>(QStringLiteral("aboutVersion"));
-    ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), QStringLiteral("KELO Configuration Version 2.0"));
-    bool hasIcon = false;
-    for (QLabel* l : about.findChildren<QLabel*>())
-        hasIcon = hasIcon || !l->pixmap().isNull();
-    EXPECT_TRUE(hasIcon);
-    auto buttons = about.findChildren<QPushButton*>();
-    ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons[0]->text(), QStringLiteral("OK"));
-    EXPECT_TRUE(buttons[0]->isDefault());
-    EXPECT_TRUE(about.isModal());
+TEST(AboutBox, ShowsTheTitleTheVersionLineTheIconAndOkInTheTablesLanguage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("texts.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "Languages:English 09;Deutsch 07;\nNames:English;Deutsch;\n"
+            "2132;;About KELO Configuration;\xdc"
+            "ber KELO Configuration;\n"
+            "2133;;KELO Configuration Version 2.0;KELO Configuration Version 2.0 (de);\n"
+            "2134;;OK;Gut;\n");
+    }
+    struct Case {
+        const char* systemLanguage;  // no texts.txt at all when null
+        const char* title;
+        const char* version;
+        const char* ok;
+    };
+    const Case cases[] = {
+        {nullptr, "About KELO Configuration", "KELO Configuration Version 2.0", "OK"},
+        {"0407",
+         "\u00dc"
+         "ber KELO Configuration",
+         "KELO Configuration Version 2.0 (de)", "Gut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString language = QString::fromLatin1(c.systemLanguage ? c.systemLanguage : "0409");
+        const TextTable texts(c.systemLanguage != nullptr ? path : dir.filePath("none.txt"),
+                              [language] { return language; });
+        CAboutDlg about(texts);
+        EXPECT_EQ(about.windowTitle(), QString::fromUtf8(c.title));
+        auto* version = about.findChild<QLabel*>(QStringLiteral("aboutVersion"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), QString::fromLatin1(c.version));
+        bool hasIcon = false;
+        for (QLabel* l : about.findChildren<QLabel*>())
+            hasIcon = hasIcon || !l->pixmap().isNull();
+        EXPECT_TRUE(hasIcon);
+        auto buttons = about.findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), QString::fromLatin1(c.ok));
+        EXPECT_TRUE(buttons[0]->isDefault());
+        EXPECT_TRUE(about.isModal());
+    }
 }
 
 TEST_F(LifecycleTest, AboutIsOfferedInTheWindowMenuAndAsAButton) {

@@ -42,6 +42,9 @@ SerialDeviceInfo usb(const char* description, const char* serial, quint16 vid, q
 class PortsDialogTest : public ::testing::Test {
 protected:
     PortsDialogTest() : dev(h.path(QStringLiteral("fake"))) {}
+    // The window first: its Ports dialog may still be reading the enumerator, which is
+    // destroyed before the harness.
+    ~PortsDialogTest() override { h.destroy(); }
 
     // The window on the fake list; its profile is the harness's, kept across starts.
     void start() {

@@ -456,6 +456,30 @@ TEST_F(MachineSettingsWithTableTest, DefaultNameComesFromText104) {
     EXPECT_EQ(controls.text(ctl::MachineName), QString::fromUtf8("Smoke Unit \xC3\xA9"));
 }
 
+TEST_F(MachineSettingsWithTableTest, NumericBoxMessagesComeInTheTablesLanguage) {
+    writeTable(
+        "Languages:English 09;\n"
+        "Names:English;\n"
+        "2146;no number;Ganze Zahl!;\n"
+        "2147;range;Von %1 bis %2!;\n");
+    TextTable texts(dir.filePath("texts.txt"));
+    MachineSettingsRecord record(controls, texts);
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM", "Ganze Zahl!"},
+        {"12", "Von 1 bis 9!"},
+    };
+    controls.setText(ctl::MachineAddress, "2");
+    controls.setText(ctl::RetrigTime, "0");
+    controls.setText(ctl::RunTime, "10");
+    controls.setText(ctl::BackStopTime, "15");
+    for (const auto& [typed, message] : cases) {
+        controls.warnings.clear();
+        controls.setText(ctl::PortNumber, QString::fromLatin1(typed));
+        record.OnPortNumberChanged();
+        EXPECT_EQ(controls.warnings, std::vector<QString>{QString::fromLatin1(message)}) << typed;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numeric boxes
 
