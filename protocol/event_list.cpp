@@ -135,8 +135,17 @@ void EventList::OnClearEvents() {
 }
 
 void EventList::afterExchangeTick() {
-    if (m_downloadRunning && !getAllAwaited() && !getAllQueued())
-        endDownload();
+    if (!m_downloadRunning || getAllAwaited() || getAllQueued())
+        return;
+    if (m_restartPending && m_engine.isConnected()) {
+        // Get All was pressed while the request on the line was lost (an incomplete reply, or
+        // one under another code): the press still gets its download, from address 0.
+        m_restartPending = false;
+        m_engine.setGetAllAddress(0);
+        m_engine.stack().Push(CMD_GET_ALL);
+        return;
+    }
+    endDownload();
 }
 
 void EventList::endDownload() {
