@@ -98,6 +98,11 @@ int ControlTable::comboIndex(int id) const {
     return combo != nullptr ? combo->currentIndex() : -1;
 }
 
+QString ControlTable::comboItemText(int id, int index) const {
+    auto* combo = get<QComboBox>(id);
+    return combo != nullptr && index >= 0 ? combo->itemText(index) : QString();
+}
+
 void ControlTable::setComboIndex(int id, int index) {
     auto* combo = get<QComboBox>(id);
     if (combo == nullptr)

@@ -52,6 +52,7 @@ public:
     QString listLine(int id, int row) const override;
     void setListTopRow(int id, int row) override;
     void setVisible(int id, bool visible) override;
+    QString comboItemText(int id, int index) const override;
     void focusAndSelectAll(int id) override;
     void showWarning(const QString& text) override;
     bool confirm(const QString& text) override;

@@ -223,7 +223,11 @@ void CKeloConfigurationDlg::buildControls() {
         grid->addWidget(button(ctl::WriteButton, "Write"), 0, 0);
         grid->addWidget(button(ctl::ReadButton, "Read"), 0, 1);
         grid->addWidget(progress(ctl::TransferProgress), 1, 0, 1, 2);
-        grid->setRowStretch(2, 1);
+        // What the check after Write found; empty until a Write has been verified.
+        auto* result = stableLabel(ctl::WriteResult, "", "Written and verified at 23:59:59");
+        result->setAccessibleDescription(QStringLiteral("Result of the last Write"));
+        grid->addWidget(result, 2, 0, 1, 2);
+        grid->setRowStretch(3, 1);
     }
 
     // --- FLUID CALIBRATION.
@@ -578,7 +582,7 @@ void CKeloConfigurationDlg::OnExchangeTick() {
 
 void CKeloConfigurationDlg::OnConnect() {
     const int number = m_session->settings().values.portNumber;
-    m_session->engine().OnConnect(deviceNameForPort(number, *m_profile));
+    m_session->OnConnect(deviceNameForPort(number, *m_profile));
 }
 
 void CKeloConfigurationDlg::OnPortNumberChanged() {
@@ -595,11 +599,11 @@ void CKeloConfigurationDlg::OnAddressChanged() {
 }
 
 void CKeloConfigurationDlg::OnWrite() {
-    kelo::OnWrite(m_session->engine(), m_session->settings(), m_controls, *m_texts);
+    m_session->OnWrite(m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnRead() {
-    kelo::OnRead(m_session->engine(), m_controls, *m_texts);
+    m_session->OnRead(m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnSetDefaults() {

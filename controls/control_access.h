@@ -49,6 +49,9 @@ public:
     // Visibility, for our own additions (the Get All progress label).
     virtual void setVisible(int id, bool visible) = 0;
 
+    // The text of item `index` of a combo box; empty when there is no such item.
+    virtual QString comboItemText(int /*id*/, int /*index*/) const { return {}; }
+
     // Keyboard focus to an edit box and select its whole text.
     virtual void focusAndSelectAll(int id) = 0;
 

@@ -57,6 +57,7 @@ const ControlCase kControls[] = {
     {ctl::WriteButton, "QPushButton", ctl::UploadDownloadGroup, "Write", true},
     {ctl::ReadButton, "QPushButton", ctl::UploadDownloadGroup, "Read", true},
     {ctl::TransferProgress, "QProgressBar", ctl::UploadDownloadGroup, "", true},
+    {ctl::WriteResult, "QLabel", ctl::UploadDownloadGroup, "", true},
     {ctl::InputPolarityGroup, "QGroupBox", 0, "INPUT POLARITY", true},
     {ctl::VoltageApplied, "QCheckBox", ctl::InputPolarityGroup, "Voltage Applied", true},
     {ctl::PowerSaveGroup, "QGroupBox", 0, "POWER SAVE", true},

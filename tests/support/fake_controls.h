@@ -38,6 +38,9 @@ public:
     QString listLine(int id, int row) const override { return lists_.value(id).value(row); }
     void setListTopRow(int id, int row) override { listTop_[id] = row; }
     void setVisible(int id, bool visible) override { visible_[id] = visible; }
+    QString comboItemText(int id, int index) const override {
+        return combos_.value(id).items.value(index);
+    }
     void focusAndSelectAll(int id) override { focused.push_back(id); }
     void showWarning(const QString& text) override { warnings.push_back(text); }
     bool confirm(const QString& text) override;
