@@ -508,6 +508,9 @@ void CKeloConfigurationDlg::OnInitDialog() {
     // 11. and 12. Service base time now; service line text 138, else empty.
     m_session->clock().initialise();
 
+    // Not connected: the STATUS lights, the version and the clock are not live.
+    m_session->liveDisplay().show();
+
     // 13. The monitor starts afresh; nothing is queued.
     m_session->engine().resetMonitor();
     m_session->stack().Clear();

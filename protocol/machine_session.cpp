@@ -10,7 +10,8 @@ MachineSession::MachineSession(ISerialPort& port, IMillisClock& millis, IControl
       m_clock(controls, texts, now),
       m_engine(port, m_stack, millis, controls, texts, *this),
       m_events(m_engine, controls, texts),
-      m_verifier(controls, texts, std::move(now)) {}
+      m_verifier(controls, texts, std::move(now)),
+      m_live(controls, texts) {}
 
 void MachineSession::OnExchangeTick() {
     // What the tick will read, noted before it runs: the engine keeps only the frame last sent.
@@ -30,6 +31,8 @@ void MachineSession::OnExchangeTick() {
     if (!connected && m_wasConnected)
         m_verifier.onLinkEnded();
     m_wasConnected = connected;
+    m_live.afterTick(connected, whole ? m_engine.replyFrame()[2] : 0, m_engine.completeReplies(),
+                     m_engine.incompleteReplies());
     // Last: a message box runs further ticks inside it.
     m_verifier.showOutcomes();
 }
@@ -42,6 +45,7 @@ void MachineSession::OnConnect(const QString& deviceName) {
     m_verifier.onLinkEnded();
     m_verifier.clearConfirmation();
     m_wasConnected = m_engine.isConnected();
+    m_live.onConnect();
     m_verifier.showOutcomes();
 }
 

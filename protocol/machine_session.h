@@ -4,6 +4,7 @@
 #include "protocol/clock_service.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/live_display.h"
 #include "protocol/machine_settings.h"
 #include "protocol/write_verifier.h"
 
@@ -31,6 +32,7 @@ public:
     MsgStack& stack() { return m_stack; }
 
     WriteVerifier& verifier() { return m_verifier; }
+    LiveDisplay& liveDisplay() { return m_live; }
 
     // The Connect button (Close while connected): a new link, or none, makes what the window
     // shows of the old one stale.
@@ -57,8 +59,14 @@ public:
     void OnEventReply(const Frame& r) override { m_events.OnEventReply(r); }
     void OnGetAllReply(const Frame& r) override { m_events.OnGetAllReply(r); }
     void OnServiceReply(const Frame& r) override { m_clock.OnServiceReply(r); }
-    void OnClockReply(const Frame& r) override { m_clock.OnClockReply(r); }
-    void RefreshClockText() override { m_clock.RefreshClockText(); }
+    void OnClockReply(const Frame& r) override {
+        m_clock.OnClockReply(r);
+        m_live.onClockReply();
+    }
+    void RefreshClockText() override {
+        m_clock.RefreshClockText();
+        m_live.onClockTextRefreshed();
+    }
 
 private:
     MsgStack m_stack;
@@ -67,6 +75,7 @@ private:
     ExchangeEngine m_engine;
     EventList m_events;
     WriteVerifier m_verifier;
+    LiveDisplay m_live;
     bool m_wasConnected = false;
 };
 

@@ -169,6 +169,11 @@ inline constexpr TextId WriteNotVerified{
 inline constexpr TextId NameField{2084, u"Name"};
 // An option combo box without a selected item, as a value of warning 2081.
 inline constexpr TextId NoItem{2085, u"(none)"};
+// Tooltip of the status line; %1 complete, %2 incomplete replies since Connect.
+inline constexpr TextId ReplyCounts{2087, u"Replies since Connect: %1 complete, %2 incomplete"};
+// Get All's progress while the event pointer is known: %1 records received, %2 the records
+// the pointer counts.
+inline constexpr TextId GetAllProgressAbout{2088, u"Get All: %1 of about %2 records"};
 
 // -- Hostile input --
 

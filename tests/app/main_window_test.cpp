@@ -282,7 +282,8 @@ TEST_F(MainWindowTest, StatusLightsOnlyChangeWhenTheProgramSetsThem) {
         QTest::qWait(1);
         EXPECT_EQ(light->isChecked(), before);
         EXPECT_EQ(light->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(light->isEnabled()) << "a disabled light would be hard to read";
+        // Greyed, as nothing is connected: no light shows a live state yet.
+        EXPECT_FALSE(light->isEnabled());
     }
 }
 

@@ -159,8 +159,10 @@ TEST_F(EventListTest, LiveMonitorRecordsReachTheList) {
 
 TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     machine.log = smallLog();
+    machine.pointer = 30;  // five records written
     controls.addListLine(kList, "an older line");
     connect();
+    engine.stateForTesting().nextEventAddress = 30;  // the monitor has them all
     tick(3);  // the idle batch is under way
     events.OnGetAll();
     EXPECT_TRUE(list().isEmpty());
@@ -172,10 +174,12 @@ TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     EXPECT_EQ(list(), kSmallLogLines);
     EXPECT_EQ(engine.getAllAddress(), 0);
     EXPECT_FALSE(controls.isVisible(kLabel));
+    // The capacity until the monitor has read the event pointer, then the records it counts
+    // (never fewer than have arrived: the record that ends the log is listed too).
     EXPECT_EQ(controls.textHistory(kLabel),
-              (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of 1360 records",
-                           "Get All: 2 of 1360 records", "Get All: 3 of 1360 records",
-                           "Get All: 4 of 1360 records", "Get All: 5 of 1360 records"}));
+              (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of about 5 records",
+                           "Get All: 2 of about 5 records", "Get All: 3 of about 5 records",
+                           "Get All: 4 of about 5 records", "Get All: 5 of about 5 records"}));
 
     // The rest of the interrupted batch and the monitor go on; nothing more is asked for.
     const size_t before = machine.codes.size();

@@ -1,7 +1,8 @@
 // The check after Write, on the whole session against a small machine of our own: a Write the
 // machine took shows the confirmation, one it did not take a warning naming each field, one
 // whose read-back did not arrive that it could not be verified; a second Write during the
-// first is checked against its own frames.
+// first is checked against its own frames. Then the greyed STATUS lights, version and clock,
+// and the reply counts in the status line's tooltip.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -280,6 +281,82 @@ TEST_F(WriteVerifierTest, RefusedWriteQueuesNothingToVerify) {
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Enter an integer."});
     EXPECT_TRUE(port.codesWritten().empty() || port.codesWritten()[0] != CMD_SET_SETTINGS);
     EXPECT_FALSE(session.verifier().writeRunning());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Greyed while not live
+
+constexpr int kLights[] = {ctl::BattOk,  ctl::MainsOk, ctl::Ready,   ctl::Heat,
+                           ctl::HtError, ctl::LowOk,   ctl::FluidOk, ctl::SysOk};
+
+TEST_F(WriteVerifierTest, LightsVersionAndClockAreGreyedUntilFreshOnes) {
+    std::vector<bool> checked;
+    auto lightsEnabled = [&] {
+        checked.clear();
+        int enabled = 0;
+        for (int id : kLights) {
+            enabled += controls.isEnabled(id) ? 1 : 0;
+            checked.push_back(controls.isChecked(id));
+        }
+        return enabled == 8 ? 1 : enabled == 0 ? 0 : -1;
+    };
+    session.liveDisplay().show();
+    EXPECT_EQ(lightsEnabled(), 0) << "never connected";
+    EXPECT_FALSE(controls.isEnabled(ctl::StatusLine));
+    EXPECT_FALSE(controls.isEnabled(ctl::ClockLine));
+
+    // Connect: the batch's status polls come first, the version after the read-back, the clock
+    // with the first idle batch once the batch is done.
+    session.OnConnect("/dev/ttyTEST");
+    tick(1);
+    EXPECT_EQ(lightsEnabled(), 0);
+    tick(2);  // the first status reply
+    EXPECT_EQ(lightsEnabled(), 1);
+    EXPECT_EQ(checked, (std::vector<bool>{true, true, true, false, false, false, false, true}));
+    EXPECT_FALSE(controls.isEnabled(ctl::StatusLine));
+    tick(18);  // status x4, service, settings, names, timers, then the version reply
+    EXPECT_FALSE(controls.isEnabled(ctl::StatusLine)) << "the version shows from the next reply";
+    tick(2);
+    EXPECT_TRUE(controls.isEnabled(ctl::StatusLine));
+    EXPECT_FALSE(controls.isEnabled(ctl::ClockLine));
+    for (int i = 0; i < 400 && !controls.isEnabled(ctl::ClockLine); ++i)
+        tick();
+    EXPECT_TRUE(controls.isEnabled(ctl::ClockLine));
+    const QString clockText = controls.text(ctl::ClockLine);
+
+    // The link is lost: all greyed, the lights keep their states, the clock its text.
+    port.gone = true;
+    tick(4);
+    ASSERT_FALSE(session.engine().isConnected());
+    EXPECT_EQ(lightsEnabled(), 0);
+    EXPECT_EQ(checked, (std::vector<bool>{true, true, true, false, false, false, false, true}));
+    EXPECT_FALSE(controls.isEnabled(ctl::StatusLine));
+    EXPECT_FALSE(controls.isEnabled(ctl::ClockLine));
+    EXPECT_EQ(controls.text(ctl::ClockLine), clockText);
+
+    // Another machine: its first status reply lights them again, with its own states.
+    port.gone = false;
+    machine.status = 0x18;
+    session.OnConnect("/dev/ttyTEST");
+    tick(1);
+    EXPECT_EQ(lightsEnabled(), 0);
+    EXPECT_EQ(checked, (std::vector<bool>{true, true, true, false, false, false, false, true}));
+    tick(2);
+    EXPECT_EQ(lightsEnabled(), 1);
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, true, true, false, false, false}));
+}
+
+TEST_F(WriteVerifierTest, StatusTooltipCountsTheRepliesSinceConnect) {
+    session.liveDisplay().show();
+    EXPECT_EQ(controls.toolTip(ctl::StatusLine), "Replies since Connect: 0 complete, 0 incomplete");
+    connect();
+    machine.cut = {CMD_GET_STATUS, CMD_GET_STATUS};
+    tick(24);  // two idle batches: 2 x 5 exchanges, four status polls among them, two cut
+    EXPECT_EQ(controls.toolTip(ctl::StatusLine), "Replies since Connect: 8 complete, 2 incomplete");
+    controls.confirmAnswers = {true};
+    session.OnConnect("/dev/ttyTEST");  // Close
+    session.OnConnect("/dev/ttyTEST");  // and Connect again: counted afresh
+    EXPECT_EQ(controls.toolTip(ctl::StatusLine), "Replies since Connect: 0 complete, 0 incomplete");
 }
 
 }  // namespace
