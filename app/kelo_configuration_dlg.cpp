@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
@@ -456,6 +457,9 @@ void CKeloConfigurationDlg::buildControls() {
     clicked(ctl::HelpButton, &CKeloConfigurationDlg::OnHelp);
     clicked(ctl::SetDateButton, &CKeloConfigurationDlg::OnSetDate);
     clicked(ctl::SetServiceButton, &CKeloConfigurationDlg::OnSetService);
+    // F1 opens the manual, as the Help button does.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &CKeloConfigurationDlg::OnHelp);
     // textEdited fires for the user's typing only, never for text the program sets.
     connect(port, &QLineEdit::textEdited, this, &CKeloConfigurationDlg::OnPortNumberChanged);
     connect(port, &QLineEdit::textChanged, this, &CKeloConfigurationDlg::showPortDevice);

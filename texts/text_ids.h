@@ -169,6 +169,8 @@ inline constexpr TextId WriteNotVerified{
 inline constexpr TextId NameField{2084, u"Name"};
 // An option combo box without a selected item, as a value of warning 2081.
 inline constexpr TextId NoItem{2085, u"(none)"};
+// Set Service asks first; %1 the next-due date it will give (MM/DD/YY).
+inline constexpr TextId ConfirmSetService{2086, u"Reset the service timer? Next service due %1"};
 // Tooltip of the status line; %1 complete, %2 incomplete replies since Connect.
 inline constexpr TextId ReplyCounts{2087, u"Replies since Connect: %1 complete, %2 incomplete"};
 // Get All's progress while the event pointer is known: %1 records received, %2 the records

@@ -1,6 +1,9 @@
 // What the window shows and what it sends agree: typed combo text, greyed STATUS lights until
-// a fresh reply. The real window, offscreen.
+// a fresh reply, and the keys users reach for (F1, Ctrl+C in the event list), and Set Service
+// asking first. The real window, offscreen.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +13,9 @@
 #include <QTest>
 #include <map>
 
+#include "app/widgets.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/scoped_time_zone.h"
 
 namespace kelo::test {
 namespace {
@@ -130,6 +135,48 @@ TEST_F(WindowFeedbackTest, StatusLightsAreGreyedUntilTheFirstStatusReply) {
                            {false, false},
                            {false, false},
                            {false, true}}));
+}
+
+TEST_F(WindowFeedbackTest, F1OpensHelpAsTheHelpButtonDoes) {
+    QApplication::setActiveWindow(h.dlg.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.dlg.get()));
+    QTest::keyClick(h.widget(ctl::RunTime), Qt::Key_F1);  // wherever the focus is
+    ASSERT_EQ(h.shell.opened.size(), 1);
+    EXPECT_TRUE(h.shell.opened[0].endsWith(QStringLiteral("kelo manual.pdf")));
+}
+
+TEST_F(WindowFeedbackTest, CtrlCInTheEventListCopiesTheSelectedLinesOrAll) {
+    auto* list = h.widget<EventListView>(ctl::EventList);
+    for (const char* text : {"Event = one", "***Status = two", "Event = three"})
+        h.dlg->controls().addListLine(ctl::EventList, QString::fromLatin1(text));
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Event = one\n***Status = two\nEvent = three\n"));
+
+    list->item(2)->setSelected(true);
+    list->item(0)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Event = one\nEvent = three\n"));
+}
+
+TEST_F(WindowFeedbackTest, SetServiceAsksWithTheNextDueDateAndSetDateDoesNot) {
+    ScopedTimeZone utc("UTC");
+    h.now = 1267798029;  // 2010-03-05 14:07:09 UTC: due 364 days on
+    answerer.answers = {QMessageBox::Cancel, QMessageBox::Ok};
+    click(ctl::SetServiceButton);
+    EXPECT_EQ(h.dlg->session().stack().GetCount(), 0) << "Cancel sends nothing";
+    click(ctl::SetServiceButton);
+    click(ctl::SetDateButton);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[0].text,
+              QStringLiteral("Reset the service timer? Next service due 03/04/11"));
+    EXPECT_EQ(answerer.seen[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    MsgStack& stack = h.dlg->session().stack();
+    EXPECT_EQ(stack.Pop(), 16);
+    EXPECT_EQ(stack.Pop(), 14);
+    EXPECT_EQ(stack.GetCount(), 0);
 }
 
 }  // namespace
