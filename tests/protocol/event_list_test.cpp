@@ -162,7 +162,8 @@ TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     machine.pointer = 30;  // five records written
     controls.addListLine(kList, "an older line");
     connect();
-    engine.stateForTesting().nextEventAddress = 30;  // the monitor has them all
+    // The monitor has them all.
+    engine.stateForTesting().nextEventAddress = 30;
     tick(3);  // the idle batch is under way
     events.OnGetAll();
     EXPECT_TRUE(list().isEmpty());
