@@ -64,9 +64,15 @@ void LiveDisplay::show() {
         m_controls.setEnabled(ctl::StatusLine, m_version);
     if (m_controls.isEnabled(ctl::ClockLine) != m_clock)
         m_controls.setEnabled(ctl::ClockLine, m_clock);
+    // Only when the counts changed: the tick runs this every 120 ms, and a text lookup reads
+    // texts.txt.
+    if (m_complete == m_shownComplete && m_incomplete == m_shownIncomplete)
+        return;
     m_controls.setToolTip(ctl::StatusLine,
                           m_texts.text(txt::ReplyCounts)
                               .arg(QString::number(m_complete), QString::number(m_incomplete)));
+    m_shownComplete = m_complete;
+    m_shownIncomplete = m_incomplete;
 }
 
 }  // namespace kelo

@@ -42,6 +42,9 @@ private:
     bool m_clock = false;
     int m_complete = 0;
     int m_incomplete = 0;
+    // The counts the tooltip shows (-1: none shown yet).
+    int m_shownComplete = -1;
+    int m_shownIncomplete = -1;
 };
 
 }  // namespace kelo
