@@ -95,7 +95,19 @@ int ControlTable::progress(int id) const {
 
 int ControlTable::comboIndex(int id) const {
     auto* combo = get<QComboBox>(id);
-    return combo != nullptr ? combo->currentIndex() : -1;
+    if (combo == nullptr)
+        return -1;
+    // Typing into an editable combo leaves Qt's index where it was, so the box would show the
+    // typed text while the old item is sent. What is sent is what the box shows: the item
+    // whose text it is, or no item.
+    if (combo->isEditable() && combo->currentText() != combo->itemText(combo->currentIndex()))
+        return combo->findText(combo->currentText(), Qt::MatchExactly);
+    return combo->currentIndex();
+}
+
+QString ControlTable::comboItemText(int id, int index) const {
+    auto* combo = get<QComboBox>(id);
+    return combo != nullptr && index >= 0 ? combo->itemText(index) : QString();
 }
 
 void ControlTable::setComboIndex(int id, int index) {
@@ -179,6 +191,21 @@ void ControlTable::setVisible(int id, bool visible) {
         return;
     if (QWidget* w = widget(id))
         w->setVisible(visible);
+}
+
+void ControlTable::setEnabled(int id, bool enabled) {
+    if (QWidget* w = widget(id))
+        w->setEnabled(enabled);
+}
+
+bool ControlTable::isEnabled(int id) const {
+    QWidget* w = widget(id);
+    return w == nullptr || w->isEnabled();
+}
+
+void ControlTable::setToolTip(int id, const QString& text) {
+    if (QWidget* w = widget(id))
+        w->setToolTip(text);
 }
 
 void ControlTable::focusAndSelectAll(int id) {

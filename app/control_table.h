@@ -52,6 +52,10 @@ public:
     QString listLine(int id, int row) const override;
     void setListTopRow(int id, int row) override;
     void setVisible(int id, bool visible) override;
+    void setEnabled(int id, bool enabled) override;
+    bool isEnabled(int id) const override;
+    void setToolTip(int id, const QString& text) override;
+    QString comboItemText(int id, int index) const override;
     void focusAndSelectAll(int id) override;
     void showWarning(const QString& text) override;
     bool confirm(const QString& text) override;

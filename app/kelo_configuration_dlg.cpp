@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
@@ -229,7 +230,11 @@ void CKeloConfigurationDlg::buildControls() {
         grid->addWidget(button(ctl::WriteButton, "Write"), 0, 0);
         grid->addWidget(button(ctl::ReadButton, "Read"), 0, 1);
         grid->addWidget(progress(ctl::TransferProgress), 1, 0, 1, 2);
-        grid->setRowStretch(2, 1);
+        // What the check after Write found; empty until a Write has been verified.
+        auto* result = stableLabel(ctl::WriteResult, "", "Written and verified at 23:59:59");
+        result->setAccessibleDescription(QStringLiteral("Result of the last Write"));
+        grid->addWidget(result, 2, 0, 1, 2);
+        grid->setRowStretch(3, 1);
     }
 
     // --- FLUID CALIBRATION.
@@ -455,6 +460,9 @@ void CKeloConfigurationDlg::buildControls() {
     clicked(ctl::HelpButton, &CKeloConfigurationDlg::OnHelp);
     clicked(ctl::SetDateButton, &CKeloConfigurationDlg::OnSetDate);
     clicked(ctl::SetServiceButton, &CKeloConfigurationDlg::OnSetService);
+    // F1 opens the manual, as the Help button does.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &CKeloConfigurationDlg::OnHelp);
     // textEdited fires for the user's typing only, never for text the program sets.
     connect(port, &QLineEdit::textEdited, this, &CKeloConfigurationDlg::OnPortNumberChanged);
     connect(port, &QLineEdit::textChanged, this, &CKeloConfigurationDlg::showPortDevice);
@@ -508,6 +516,9 @@ void CKeloConfigurationDlg::OnInitDialog() {
 
     // 11. and 12. Service base time now; service line text 138, else empty.
     m_session->clock().initialise();
+
+    // Not connected: the STATUS lights, the version and the clock are not live.
+    m_session->liveDisplay().show();
 
     // 13. The monitor starts afresh; nothing is queued.
     m_session->engine().resetMonitor();
@@ -583,7 +594,7 @@ void CKeloConfigurationDlg::OnExchangeTick() {
 
 void CKeloConfigurationDlg::OnConnect() {
     const int number = m_session->settings().values.portNumber;
-    m_session->engine().OnConnect(deviceNameForPort(number, *m_profile));
+    m_session->OnConnect(deviceNameForPort(number, *m_profile));
 }
 
 void CKeloConfigurationDlg::OnPortNumberChanged() {
@@ -600,11 +611,11 @@ void CKeloConfigurationDlg::OnAddressChanged() {
 }
 
 void CKeloConfigurationDlg::OnWrite() {
-    kelo::OnWrite(m_session->engine(), m_session->settings(), m_controls, *m_texts);
+    m_session->OnWrite(m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnRead() {
-    kelo::OnRead(m_session->engine(), m_controls, *m_texts);
+    m_session->OnRead(m_controls, *m_texts);
 }
 
 void CKeloConfigurationDlg::OnSetDefaults() {

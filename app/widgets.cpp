@@ -1,5 +1,8 @@
 #include "app/widgets.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -54,6 +57,33 @@ EventListView::EventListView(QWidget* parent)
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideNone);
     setWordWrap(false);
+    // Several lines can be selected to copy them.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QString EventListView::copiedText() const {
+    // Rows in list order, whatever order they were selected in; all rows when none is.
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    if (rows.isEmpty()) {
+        for (int row = 0; row < count(); ++row)
+            lines.append(item(row)->text());
+    } else {
+        for (const QModelIndex& index : rows)
+            lines.append(item(index.row())->text());
+    }
+    return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';
+}
+
+void EventListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(copiedText());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 int EventListView::widestLine() const {

@@ -47,8 +47,12 @@ public:
     explicit EventListView(QWidget* parent = nullptr);
     // Width of the widest line seen, in pixels, with the item's margins.
     int widestLine() const;
+    // What Ctrl+C puts on the clipboard: the selected lines, all lines when none is selected,
+    // each ending in a line break.
+    QString copiedText() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void reset() override;
 

@@ -49,6 +49,15 @@ public:
     // Visibility, for our own additions (the Get All progress label).
     virtual void setVisible(int id, bool visible) = 0;
 
+    // Greyed or not: a value that is not live (an old status light, an old clock reading) is
+    // shown disabled. Implementations without the notion ignore it.
+    virtual void setEnabled(int /*id*/, bool /*enabled*/) {}
+    virtual bool isEnabled(int /*id*/) const { return true; }
+    // The tooltip of a control.
+    virtual void setToolTip(int /*id*/, const QString& /*text*/) {}
+    // The text of item `index` of a combo box; empty when there is no such item.
+    virtual QString comboItemText(int /*id*/, int /*index*/) const { return {}; }
+
     // Keyboard focus to an edit box and select its whole text.
     virtual void focusAndSelectAll(int id) = 0;
 

@@ -79,5 +79,6 @@ constexpr int FluidCalibrationGroup = 1097;
 // Our own additions, outside the range of the original controls.
 constexpr int GetAllProgress = 1200;  // label shown only while a Get All download runs
 constexpr int PortsButton = 1210;     // USB group: opens the Ports dialog
+constexpr int WriteResult = 1220;     // UPLOAD/DOWNLOAD group: "Written and verified at ..."
 
 }  // namespace kelo::ctl

@@ -35,6 +35,12 @@ void MachineClock::OnSetDate(MsgStack& stack) {
 }
 
 void MachineClock::OnSetService(MsgStack& stack) {
+    // Restarting the service timer cannot be undone from here: say which date it will give.
+    const int64_t nextService = m_now() + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
+    const QString question =
+        m_texts.text(txt::ConfirmSetService).arg(FormatEventTime(nextService, TimePart::Date));
+    if (!m_controls.confirm(question))
+        return;
     stack.Push(CMD_SET_SERVICE);
 }
 

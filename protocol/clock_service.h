@@ -27,6 +27,7 @@ public:
     int64_t serviceBaseTime = 0;
 
     void OnSetDate(MsgStack& stack);
+    // Asks first (OK/Cancel), naming the next-due date the machine will then give.
     void OnSetService(MsgStack& stack);
     // Low 32 bits of the PC's UTC time, read now, into bytes 3..6.
     void BuildTimePayload(Frame& frame) const;

@@ -1,6 +1,7 @@
 #include "protocol/event_list.h"
 
 #include <QDir>
+#include <algorithm>
 #include <array>
 
 #include "controls/control_access.h"
@@ -135,8 +136,17 @@ void EventList::OnClearEvents() {
 }
 
 void EventList::afterExchangeTick() {
-    if (m_downloadRunning && !getAllAwaited() && !getAllQueued())
-        endDownload();
+    if (!m_downloadRunning || getAllAwaited() || getAllQueued())
+        return;
+    if (m_restartPending && m_engine.isConnected()) {
+        // Get All was pressed while the request on the line was lost (an incomplete reply, or
+        // one under another code): the press still gets its download, from address 0.
+        m_restartPending = false;
+        m_engine.setGetAllAddress(0);
+        m_engine.stack().Push(CMD_GET_ALL);
+        return;
+    }
+    endDownload();
 }
 
 void EventList::endDownload() {
@@ -150,10 +160,18 @@ void EventList::updateProgress() {
         m_controls.setVisible(ctl::GetAllProgress, false);
         return;
     }
-    QString text = m_texts.text(txt::GetAllProgress);
+    // The monitor reads the event pointer, the log bytes written: it counts the records there
+    // are (about, as a full log wraps). The capacity only while it is not known.
+    const int pointer = m_engine.eventPointer();
+    const bool known = pointer >= 0;
+    QString text = m_texts.text(known ? txt::GetAllProgressAbout : txt::GetAllProgress);
+    // Never fewer than have arrived: the log may have grown since the pointer was read.
+    const int total =
+        known ? std::max(std::min(pointer / kEventRecordBytes, kEventLogRecords), m_recordsReceived)
+              : kEventLogRecords;
     // Plain replacement: a translated text without the markers is shown as it is.
     text.replace(QLatin1String("%1"), QString::number(m_recordsReceived));
-    text.replace(QLatin1String("%2"), QString::number(kEventLogRecords));
+    text.replace(QLatin1String("%2"), QString::number(total));
     m_controls.setText(ctl::GetAllProgress, text);
     m_controls.setVisible(ctl::GetAllProgress, true);
 }

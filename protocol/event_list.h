@@ -23,8 +23,10 @@ class TextTable;
 // There is only ever one Get All request in the queue or on the line. Get All pressed while
 // a request is pending reuses it: a queued request is built with the new address 0 when it is
 // sent; the reply to a request already on the line is listed only when it answers address 0,
-// otherwise it asks for address 0 instead. The list thus holds exactly the records from
-// address 0 on, with no stale or repeated records, and nothing at 8160 or beyond is asked for.
+// otherwise it asks for address 0 instead. Should that request get no reply of its own (cut
+// short, or answered under another code), the restart is pushed after the tick all the same,
+// so a press is never lost. The list thus holds exactly the records from address 0 on, with no
+// stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);

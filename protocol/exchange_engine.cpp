@@ -140,11 +140,13 @@ void ExchangeEngine::OnExchangeTick() {
         --m_state.replyCountdown;
         if (m_state.replyCountdown == 0) {
             if (readReply()) {
+                ++m_state.completeReplies;
                 // Written before the dispatch: a version reply shows from the next reply on.
                 m_controls.setText(ctl::StatusLine,
                                    m_texts.text(txt::ReplyPrefix) + m_state.versionText + ")");
                 dispatchReply();
             } else {
+                ++m_state.incompleteReplies;
                 onIncompleteReply();
             }
             // A follow-up pushed by the handler goes out now, ahead of everything waiting.
@@ -256,6 +258,7 @@ void ExchangeEngine::onVersion() {
 
 void ExchangeEngine::onEventPointer() {
     const int pointer = getLe16(m_state.replyFrame, 3);
+    m_state.eventPointer = pointer;
     if (m_state.firstPoll) {
         if (pointer > kFirstPollLookback) {
             m_state.nextEventAddress = pointer - kFirstPollLookback;
@@ -300,6 +303,9 @@ void ExchangeEngine::QueueConnectBatch() {
     m_stack.Clear();
     resetMonitor();
     m_state.getAllAddress = 0;
+    m_state.completeReplies = 0;
+    m_state.incompleteReplies = 0;
+    m_state.eventPointer = -1;
 
     // Pushed in reverse: the machine receives the status polls first and the event pointer
     // polls last.

@@ -69,6 +69,11 @@ public:
         int eventFetchAddress = 0;
         int getAllAddress = 0;
         QString versionText = QStringLiteral("1vXX");
+        // Since the last Connect: replies read whole and replies cut short or missing, and
+        // the last event pointer the monitor read (-1 before the first).
+        int completeReplies = 0;
+        int incompleteReplies = 0;
+        int eventPointer = -1;
         Frame commandFrame{};
         Frame replyFrame{};
     };
@@ -82,6 +87,14 @@ public:
     void beginRead() { m_state.readBusy = true; }
     bool isWriteBusy() const { return m_state.writeBusy; }
     bool isReadBusy() const { return m_state.readBusy; }
+
+    // Ticks until the reply of the frame last sent is read: 2 right after a send, 0 when none
+    // is awaited.
+    int replyCountdown() const { return m_state.replyCountdown; }
+    int completeReplies() const { return m_state.completeReplies; }
+    int incompleteReplies() const { return m_state.incompleteReplies; }
+    // The number of log bytes the machine reported last since Connect, -1 when not known.
+    int eventPointer() const { return m_state.eventPointer; }
 
     // The code of the frame whose reply is awaited, 0 when none is.
     int awaitingReplyTo() const { return m_state.replyCountdown > 0 ? m_state.commandFrame[2] : 0; }

@@ -4,7 +4,9 @@
 #include "protocol/clock_service.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/live_display.h"
 #include "protocol/machine_settings.h"
+#include "protocol/write_verifier.h"
 
 namespace kelo {
 
@@ -29,12 +31,22 @@ public:
     // The command queue; the one way to it from outside the protocol.
     MsgStack& stack() { return m_stack; }
 
+    WriteVerifier& verifier() { return m_verifier; }
+    LiveDisplay& liveDisplay() { return m_live; }
+
+    // The Connect button (Close while connected): a new link, or none, makes what the window
+    // shows of the old one stale.
+    void OnConnect(const QString& deviceName);
+
     // One exchange tick: the engine's, then what follows from it (the end of a Get All
-    // download that stopped at an incomplete reply or a lost link).
-    void OnExchangeTick() {
-        m_engine.OnExchangeTick();
-        m_events.afterExchangeTick();
-    }
+    // download that stopped at an incomplete reply or a lost link, the check after Write).
+    void OnExchangeTick();
+
+    // The Write button: Write's checks and codes, and the check of what the machine then holds.
+    // True when Write queued its codes.
+    bool OnWrite(IControlAccess& controls, const TextTable& texts);
+    // Read and Connect make an earlier Write's confirmation stale.
+    void OnRead(IControlAccess& controls, const TextTable& texts);
 
     // ExchangeHooks: route to the parts above.
     void buildSettingsBlock(Frame& f) override { m_settings.buildSettingsBlock(f); }
@@ -47,8 +59,14 @@ public:
     void OnEventReply(const Frame& r) override { m_events.OnEventReply(r); }
     void OnGetAllReply(const Frame& r) override { m_events.OnGetAllReply(r); }
     void OnServiceReply(const Frame& r) override { m_clock.OnServiceReply(r); }
-    void OnClockReply(const Frame& r) override { m_clock.OnClockReply(r); }
-    void RefreshClockText() override { m_clock.RefreshClockText(); }
+    void OnClockReply(const Frame& r) override {
+        m_clock.OnClockReply(r);
+        m_live.onClockReply();
+    }
+    void RefreshClockText() override {
+        m_clock.RefreshClockText();
+        m_live.onClockTextRefreshed();
+    }
 
 private:
     MsgStack m_stack;
@@ -56,6 +74,9 @@ private:
     MachineClock m_clock;
     ExchangeEngine m_engine;
     EventList m_events;
+    WriteVerifier m_verifier;
+    LiveDisplay m_live;
+    bool m_wasConnected = false;
 };
 
 }  // namespace kelo

@@ -21,20 +21,22 @@ void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
 
 }  // namespace
 
-void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
+bool OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
              const TextTable& texts) {
     if (engine.isReadBusy()) {
         controls.showWarning(texts.text(txt::WaitForRx));
-        return;
+        return false;
     }
     if (!engine.isConnected()) {
         controls.showWarning(texts.text(txt::NoPortOpen));
-        return;
+        return false;
     }
-    // A box that fails keeps the record's previous value, which the limits then make sendable.
-    record.collectFromControls();
+    // A box that fails the check stops the Write: sending the old or a clamped value after
+    // the message would report a failure as success. The message has put the focus on the box.
+    if (!record.collectFromControls())
+        return false;
     if (!record.applyWriteLimits())
-        return;
+        return false;
 
     engine.beginWrite();
     // The stack sends the last code first: the four writes, then the read-back, then a status
@@ -42,6 +44,7 @@ void OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
     pushAll(engine.stack(),
             {CMD_GET_STATUS, CMD_GET_TIMERS, CMD_GET_NAME_2, CMD_GET_NAME_1, CMD_GET_SETTINGS,
              CMD_GET_SERVICE, CMD_SET_NAME_2, CMD_SET_NAME_1, CMD_SET_TIMERS, CMD_SET_SETTINGS});
+    return true;
 }
 
 void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {

@@ -126,6 +126,10 @@ std::vector<uint8_t> Machine::handleFrame(const uint8_t* frame, int64_t nowMs) {
             out[4] = m_state.status;  // frame byte 7
             break;
         case kSetSettings:
+            if (m_state.ignoreSettingsWrites) {
+                putSettings();
+                break;
+            }
             ++m_revision;
             m_state.auxOutMode = in[0];
             m_state.auxInMode = in[1];
@@ -138,6 +142,10 @@ std::vector<uint8_t> Machine::handleFrame(const uint8_t* frame, int64_t nowMs) {
             putSettings();
             break;
         case kSetTimers:
+            if (m_state.ignoreSettingsWrites) {
+                putTimers();
+                break;
+            }
             ++m_revision;
             m_state.address = in[0];
             m_state.retrigSeconds = in[1];
@@ -148,15 +156,19 @@ std::vector<uint8_t> Machine::handleFrame(const uint8_t* frame, int64_t nowMs) {
             putTimers();
             break;
         case kSetName1:
-            ++m_revision;
-            std::copy_n(in, 8, m_state.name.begin());
+            if (!m_state.ignoreSettingsWrites) {
+                ++m_revision;
+                std::copy_n(in, 8, m_state.name.begin());
+            }
             [[fallthrough]];
         case kGetName1:
             putNameHalf(0);
             break;
         case kSetName2:
-            ++m_revision;
-            std::copy_n(in, 8, m_state.name.begin() + 8);
+            if (!m_state.ignoreSettingsWrites) {
+                ++m_revision;
+                std::copy_n(in, 8, m_state.name.begin() + 8);
+            }
             [[fallthrough]];
         case kGetName2:
             putNameHalf(1);

@@ -45,6 +45,10 @@ struct MachineState {
     // wraps: the next record goes to address 0 and the pointer starts again from there.
     std::array<uint8_t, kLogBytes> log{};
     int eventPointer = 0;
+
+    // The settings writes (codes 4, 8, 10, 12) are answered but change nothing, as on a
+    // machine whose settings memory refuses them: what the tool's check after Write must catch.
+    bool ignoreSettingsWrites = false;
 };
 
 // One event record as the log stores it.

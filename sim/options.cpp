@@ -41,6 +41,8 @@ std::string usageText() {
            "                           (default: the host's time)\n"
            "  --frozen-clock           the machine clock does not advance\n"
            "  --calibration-seconds S  length of a fluid calibration (default 20)\n"
+           "  --ignore-writes          answer the settings writes (codes 4, 8, 10, 12)\n"
+           "                           but keep the settings held\n"
            "Event log:\n"
            "  --seed-events N          start with N generated records\n"
            "  --seed-file PATH         start with the records of PATH, one a line:\n"
@@ -145,6 +147,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         }
         if (arg == "--frozen-clock") {
             options.frozenClock = true;
+            continue;
+        }
+        if (arg == "--ignore-writes") {
+            options.ignoreWrites = true;
             continue;
         }
         if (arg == "--burst") {

@@ -26,6 +26,7 @@ struct Options {
     double calibrationSeconds = 20;
     std::optional<int64_t> clock;  // machine clock at start; default the host's UTC time
     bool frozenClock = false;
+    bool ignoreWrites = false;  // settings writes answered but not stored
     std::optional<int> status;
     std::optional<std::string> version;
     std::optional<std::string> name;

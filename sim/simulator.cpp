@@ -82,6 +82,7 @@ bool prepareMachine(const Options& options, Machine& machine, int64_t nowMs, std
     s.clockBase = options.clock.value_or(now);
     s.clockSetAtMs = nowMs;
     s.clockRunning = !options.frozenClock;
+    s.ignoreSettingsWrites = options.ignoreWrites;
     s.serviceTime = s.clockBase - kServiceAgeSeconds;
     s.calibrationMs = int64_t(std::llround(options.calibrationSeconds * 1000));
     if (options.status) {

@@ -155,6 +155,27 @@ inline constexpr TextId PortsAdapterOnPort{2058, u"%1 (port %2)"};
 inline constexpr TextId PortsAdapterNoPort{2059, u"%1 (no port number)"};
 
 // -- Verified writes and the window's feedback --
+// Label 1220 after a Write whose read-back matched what was sent; %1 the time (HH:MM:SS).
+inline constexpr TextId WrittenAndVerified{2080, u"Written and verified at %1"};
+// First line of the warning after a Write whose read-back differs; one line 2082 per field.
+inline constexpr TextId WriteDiffers{2081, u"The machine does not hold what was written:"};
+// %1 the field in the window's words, %2 the value sent, %3 the value the machine holds.
+inline constexpr TextId WriteFieldDiffers{2082, u"%1: sent %2, machine holds %3"};
+inline constexpr TextId WriteNotVerified{
+    2083,
+    u"The settings were sent, but they could not be verified: the machine's answer to "
+    u"reading them back did not arrive complete."};
+// The machine name as a field of warning 2081.
+inline constexpr TextId NameField{2084, u"Name"};
+// An option combo box without a selected item, as a value of warning 2081.
+inline constexpr TextId NoItem{2085, u"(none)"};
+// Set Service asks first; %1 the next-due date it will give (MM/DD/YY).
+inline constexpr TextId ConfirmSetService{2086, u"Reset the service timer? Next service due %1"};
+// Tooltip of the status line; %1 complete, %2 incomplete replies since Connect.
+inline constexpr TextId ReplyCounts{2087, u"Replies since Connect: %1 complete, %2 incomplete"};
+// Get All's progress while the event pointer is known: %1 records received, %2 the records
+// the pointer counts.
+inline constexpr TextId GetAllProgressAbout{2088, u"Get All: %1 of about %2 records"};
 
 // -- Hostile input --
 

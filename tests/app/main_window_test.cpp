@@ -57,6 +57,7 @@ const ControlCase kControls[] = {
     {ctl::WriteButton, "QPushButton", ctl::UploadDownloadGroup, "Write", true},
     {ctl::ReadButton, "QPushButton", ctl::UploadDownloadGroup, "Read", true},
     {ctl::TransferProgress, "QProgressBar", ctl::UploadDownloadGroup, "", true},
+    {ctl::WriteResult, "QLabel", ctl::UploadDownloadGroup, "", true},
     {ctl::InputPolarityGroup, "QGroupBox", 0, "INPUT POLARITY", true},
     {ctl::VoltageApplied, "QCheckBox", ctl::InputPolarityGroup, "Voltage Applied", true},
     {ctl::PowerSaveGroup, "QGroupBox", 0, "POWER SAVE", true},
@@ -281,7 +282,8 @@ TEST_F(MainWindowTest, StatusLightsOnlyChangeWhenTheProgramSetsThem) {
         QTest::qWait(1);
         EXPECT_EQ(light->isChecked(), before);
         EXPECT_EQ(light->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(light->isEnabled()) << "a disabled light would be hard to read";
+        // Greyed, as nothing is connected: no light shows a live state yet.
+        EXPECT_FALSE(light->isEnabled());
     }
 }
 

@@ -44,9 +44,10 @@ const Record kErased{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // The machine's side: an event log answered record by record, an event pointer, and replies
 // that can be cut short.
 struct Machine {
-    std::vector<Record> log;    // record i at address 6 * i; beyond it the log reads erased
-    int pointer = 0;            // event pointer reply
-    std::set<int> cutGetAllAt;  // Get All addresses whose reply arrives incomplete
+    std::vector<Record> log;         // record i at address 6 * i; beyond it the log reads erased
+    int pointer = 0;                 // event pointer reply
+    std::set<int> cutGetAllAt;       // Get All addresses whose next reply arrives incomplete
+    std::set<int> misnamedGetAllAt;  // ... whose next reply comes under code 1
     std::vector<int> getAllAddresses;
     std::vector<int> getEventAddresses;
     std::vector<int> codes;
@@ -62,8 +63,10 @@ struct Machine {
             const size_t index = size_t(address / 6);
             const Record& r = index < log.size() ? log[index] : kErased;
             std::copy(r.begin(), r.end(), reply.begin() + 3);
-            if (code == 21 && cutGetAllAt.count(address))
+            if (code == 21 && cutGetAllAt.erase(address))
                 reply.resize(7);
+            if (code == 21 && misnamedGetAllAt.erase(address))
+                reply[2] = 1;
         } else if (code == 17) {
             reply[3] = uint8_t(pointer);
             reply[4] = uint8_t(pointer >> 8);
@@ -156,8 +159,11 @@ TEST_F(EventListTest, LiveMonitorRecordsReachTheList) {
 
 TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     machine.log = smallLog();
+    machine.pointer = 30;  // five records written
     controls.addListLine(kList, "an older line");
     connect();
+    // The monitor has them all.
+    engine.stateForTesting().nextEventAddress = 30;
     tick(3);  // the idle batch is under way
     events.OnGetAll();
     EXPECT_TRUE(list().isEmpty());
@@ -169,10 +175,12 @@ TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     EXPECT_EQ(list(), kSmallLogLines);
     EXPECT_EQ(engine.getAllAddress(), 0);
     EXPECT_FALSE(controls.isVisible(kLabel));
+    // The capacity until the monitor has read the event pointer, then the records it counts
+    // (never fewer than have arrived: the record that ends the log is listed too).
     EXPECT_EQ(controls.textHistory(kLabel),
-              (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of 1360 records",
-                           "Get All: 2 of 1360 records", "Get All: 3 of 1360 records",
-                           "Get All: 4 of 1360 records", "Get All: 5 of 1360 records"}));
+              (QStringList{"Get All: 0 of 1360 records", "Get All: 1 of about 5 records",
+                           "Get All: 2 of about 5 records", "Get All: 3 of about 5 records",
+                           "Get All: 4 of about 5 records", "Get All: 5 of about 5 records"}));
 
     // The rest of the interrupted batch and the monitor go on; nothing more is asked for.
     const size_t before = machine.codes.size();
@@ -299,6 +307,39 @@ INSTANTIATE_TEST_SUITE_P(
                       // the request for the record that would end the log
                       RestartCase{11, {0, 6, 12, 18, 24, 30, 0, 6, 12, 18, 24, 30}}),
     [](const auto& info) { return "AfterTick" + std::to_string(info.param.ticks); });
+
+// Get All pressed while the request on the line gets no reply of its own: the press still
+// starts the download again from address 0.
+TEST_F(EventListTest, GetAllPressedWhileItsRequestIsLostStillRestarts) {
+    struct Case {
+        const char* what;
+        std::set<int> Machine::*fault;
+    };
+    const Case cases[] = {
+        {"reply cut short", &Machine::cutGetAllAt},
+        {"reply under another code", &Machine::misnamedGetAllAt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine = Machine{};
+        machine.log = smallLog();
+        (machine.*c.fault) = {12};
+        stack.Clear();
+        engine.stateForTesting() = {};
+        connect();
+        events.OnGetAll();
+        tick(5);  // records 0 and 6 in, the request for 12 on the line
+        ASSERT_EQ(engine.awaitingReplyTo(), 21);
+        events.OnGetAll();
+        EXPECT_TRUE(list().isEmpty());
+
+        ASSERT_TRUE(runDownload(100));
+        tick(40);
+        EXPECT_EQ(machine.getAllAddresses, (std::vector<int>{0, 6, 12, 0, 6, 12, 18, 24, 30}));
+        EXPECT_EQ(list(), kSmallLogLines);
+        EXPECT_FALSE(controls.isVisible(kLabel));
+    }
+}
 
 TEST_F(EventListTest, GetAllPressedTwiceBeforeItIsSentAsksOnce) {
     machine.log = smallLog();

@@ -231,56 +231,52 @@ TEST_F(SettingsCommandsTest, RetriggerTimeOutsideItsRangeStopsWrite) {
     }
 }
 
-TEST_F(SettingsCommandsTest, RunTimeBelowItsRangeIsReportedThenWrittenAsSix) {
+// A box that fails the check stops Write after the message: nothing queued, no busy bar, the
+// focus on the failing box with its text selected, every box still showing what was typed.
+TEST_F(SettingsCommandsTest, FailedCheckStopsWriteAtTheFailingBox) {
+    struct Case {
+        int box;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {ctl::MachineAddress, "0", "Enter an integer between 1 and 16."},
+        {ctl::RetrigTime, "abc", "Enter an integer."},
+        {ctl::RetrigTime, "65001", "Enter an integer between 0 and 65000."},
+        {ctl::RunTime, "5", "Enter an integer between 6 and 59."},
+        {ctl::RunTime, "", "Enter an integer."},
+        {ctl::PortNumber, "x1", "Enter an integer."},
+        {ctl::PortNumber, "10", "Enter an integer between 1 and 9."},
+        {ctl::BackStopTime, "61", "Enter an integer between 2 and 60."},
+        {ctl::BackStopTime, "99999999999", "Enter an integer between 2 and 60."},
+    };
     connect();
-    typeNumbers("2", "0", "5", "2", "15");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.typed.toStdString());
+        controls.warnings.clear();
+        controls.focused.clear();
+        typeNumbers("3", "120", "30", "4", "45");
+        controls.setText(c.box, c.typed);
+        OnWrite(engine, record, controls, texts);
+        EXPECT_EQ(controls.warnings, std::vector<QString>{c.message});
+        EXPECT_EQ(controls.focused, std::vector<int>{c.box});
+        EXPECT_EQ(stack.GetCount(), 0);
+        EXPECT_FALSE(engine.isWriteBusy());
+        EXPECT_EQ(controls.text(c.box), c.typed) << "the box keeps what was typed";
+        // Nothing runs, so Read is accepted at once.
+        OnRead(engine, controls, texts);
+        EXPECT_EQ(controls.warnings.size(), 1u);
+        EXPECT_EQ(stack.GetCount(), 5);
+        stack.Clear();
+        engine.stateForTesting().readBusy = false;
+    }
+    // Once corrected, the same Write goes out.
+    typeNumbers("3", "120", "30", "4", "45");
+    controls.warnings.clear();
     OnWrite(engine, record, controls, texts);
-    EXPECT_EQ(controls.warnings, std::vector<QString>{"Enter an integer between 6 and 59."});
-    EXPECT_EQ(record.values.runSeconds, 6);
-    EXPECT_EQ(controls.text(ctl::RunTime), "6");
-    EXPECT_EQ(stack.GetCount(), 10) << "the write goes ahead";
-}
-
-TEST_F(SettingsCommandsTest, LettersInRetrigKeepThePreviousValuesAndRewriteTheBoxes) {
-    connect();
-    record.values = {.address = 2,
-                     .retrigSeconds = 150,
-                     .backStopMinutes = 20,
-                     .runSeconds = 30,
-                     .portNumber = 4};
-    typeNumbers("2", "abc", "40", "5", "50");
-    OnWrite(engine, record, controls, texts);
-    EXPECT_EQ(controls.warnings, std::vector<QString>{"Enter an integer."});
-    EXPECT_EQ(stack.GetCount(), 10);
-    EXPECT_EQ(controls.text(ctl::RetrigTime), "150");
-    EXPECT_EQ(controls.text(ctl::RunTime), "30");
-    EXPECT_EQ(controls.text(ctl::PortNumber), "4");
-    EXPECT_EQ(controls.text(ctl::BackStopTime), "20");
-    Frame f{};
-    record.buildTimerBlock(f);
-    EXPECT_EQ(Bytes(f.begin() + 3, f.begin() + 7), (Bytes{0x02, 0x96, 0x14, 0x1E}));
-}
-
-TEST_F(SettingsCommandsTest, ReceivedAddressOutsideItsRangeStopsReadingTheBoxesAtTheAddress) {
-    connect();
-    record.applyTimerBlock([] {
-        Frame r{};
-        r[2] = CMD_GET_TIMERS;
-        r[3] = 0x00;  // address 0
-        r[4] = 0x00;
-        r[5] = 0x0F;
-        r[6] = 0x0A;
-        return r;
-    }());
-    typeNumbers(controls.text(ctl::MachineAddress), "200", "40", "3", "50");  // user's timers
-    OnWrite(engine, record, controls, texts);
-    EXPECT_EQ(controls.warnings, std::vector<QString>{"Enter an integer between 1 and 16."});
-    EXPECT_EQ(stack.GetCount(), 10);
-    Frame f{};
-    record.buildTimerBlock(f);
-    EXPECT_EQ(Bytes(f.begin() + 3, f.begin() + 7), (Bytes{0x02, 0x00, 0x0F, 0x0A}))
-        << "address 2 and the values last received";
-    EXPECT_EQ(controls.text(ctl::RetrigTime), "0");
+    EXPECT_TRUE(controls.warnings.empty());
+    EXPECT_EQ(popAll(stack), kWriteSendOrder);
 }
 
 TEST_F(SettingsCommandsTest, SetDefaultsWhileDisconnectedResetsTheControlsAndSendsNothing) {
@@ -554,8 +550,8 @@ TEST_F(SettingsCommandsEngineTest, ReadBringsTheMachinesValuesIntoTheControls) {
     EXPECT_EQ(controls.text(ctl::MachineName), "SMOKE-1 HALL");
     EXPECT_TRUE(engine.isReadBusy()) << "the bar is still running";
 
-    // A Write now waits for the read's bar; once that is done, the received retrigger time
-    // of 50 is refused.
+    // A Write now waits for the read's bar; once that is done, the received back-stop of 0
+    // fails the check, and once corrected the received retrigger time of 50 is refused.
     OnWrite(engine, record, controls, texts);
     EXPECT_EQ(controls.warnings, std::vector<QString>{"Wait for Rx to complete"});
     ticks(9);
@@ -563,6 +559,11 @@ TEST_F(SettingsCommandsEngineTest, ReadBringsTheMachinesValuesIntoTheControls) {
     ticks(1);
     EXPECT_FALSE(engine.isReadBusy()) << "21 ticks after the press";
     stack.Clear();  // the idle batch the engine queued meanwhile
+    OnWrite(engine, record, controls, texts);
+    EXPECT_EQ(controls.warnings.back(), "Enter an integer between 2 and 60.");
+    EXPECT_EQ(controls.focused.back(), ctl::BackStopTime);
+    EXPECT_EQ(stack.GetCount(), 0);
+    controls.setText(ctl::BackStopTime, "20");
     OnWrite(engine, record, controls, texts);
     EXPECT_EQ(controls.warnings.back(), "Retrig range is \n 100s to 250s");
     EXPECT_EQ(stack.GetCount(), 0);

@@ -124,6 +124,37 @@ TEST_F(SimMachineReplies, WriteCommandsChangeWhatTheReadsReturn) {
     }
 }
 
+TEST_F(SimMachineReplies, IgnoredWritesAreAnsweredWithTheSettingsStillHeld) {
+    machine.editState().ignoreSettingsWrites = true;
+    const uint64_t before = machine.revision();
+    struct Step {
+        const char* what;
+        Bytes write, writeReply, read, readReply;
+    };
+    const Step steps[] = {
+        {"settings", frame({0, 0, 4, 0x01, 0x00, 0x01, 0x01, 0x80, 0x05}),
+         frame({0, 0, 4, 0x00, 0x01, 0x00, 0x00, 0x0F, 0x02}), frame({0, 0, 3}),
+         frame({0, 0, 3, 0x00, 0x01, 0x00, 0x00, 0x0F, 0x02})},
+        {"timers", frame({0, 0, 8, 0x05, 0x96, 0x3C, 0x3B}),
+         frame({0, 0, 8, 0x02, 0x00, 0x0F, 0x0A}), frame({0, 0, 7}),
+         frame({0, 0, 7, 0x02, 0x00, 0x0F, 0x0A})},
+        {"name 1-8", frame({0, 0, 10, 'A', 'B', 'C', ' ', ' ', ' ', ' ', ' '}),
+         frame({0, 0, 10, 'K', 'E', 'L', 'O', ' ', 'S', 'I', 'M'}), frame({0, 0, 9}),
+         frame({0, 0, 9, 'K', 'E', 'L', 'O', ' ', 'S', 'I', 'M'})},
+        {"name 9-16", frame({0, 0, 12, 'N', 'I', 'N', 'E', 'x', 'y', 'z', 'w'}),
+         frame({0, 0, 12, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}), frame({0, 0, 11}),
+         frame({0, 0, 11, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '})},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(ask(s.write), s.writeReply) << s.what;
+        EXPECT_EQ(ask(s.read), s.readReply) << s.what;
+    }
+    EXPECT_EQ(machine.revision(), before);
+    // The clock is no setting: it is still set.
+    ask(frame({0, 0, 16, 0x00, 0x00, 0x00, 0x50}));
+    EXPECT_EQ(ask(frame({0, 0, 15})), frame({0, 0, 15, 0x00, 0x00, 0x00, 0x50}));
+}
+
 TEST_F(SimMachineReplies, ClockSetNearTheEndOf32BitsWrapsOnTheWire) {
     ask(frame({0, 0, 16, 0xFF, 0xFF, 0xFF, 0x7F}), kT0);
     EXPECT_EQ(ask(frame({0, 0, 15}), kT0 + 2000), frame({0, 0, 15, 0x01, 0x00, 0x00, 0x80}));

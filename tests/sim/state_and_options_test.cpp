@@ -200,6 +200,7 @@ TEST(SimOptions, DefaultsAreAQuietMachineWithAShortDelay) {
     EXPECT_EQ(options.logEverySeconds, 0);
     EXPECT_FALSE(options.clock.has_value());
     EXPECT_FALSE(options.burst);  // replies paced at the line rate
+    EXPECT_FALSE(options.ignoreWrites);
 }
 
 TEST(SimOptions, ReplyDelayAndBurst) {
@@ -237,6 +238,7 @@ TEST(SimOptions, ValuesInBothForms) {
                               "--clock",
                               "-10",
                               "--frozen-clock",
+                              "--ignore-writes",
                               "--status",
                               "0xFF",
                               "--version",
@@ -265,6 +267,7 @@ TEST(SimOptions, ValuesInBothForms) {
     EXPECT_DOUBLE_EQ(options.logEverySeconds, 0.5);
     EXPECT_EQ(options.clock, -10);
     EXPECT_TRUE(options.frozenClock);
+    EXPECT_TRUE(options.ignoreWrites);
     EXPECT_EQ(options.status, 0xFF);
     EXPECT_EQ(options.version, "3v00");
     EXPECT_EQ(options.name, "SIXTEEN CHARS OK");

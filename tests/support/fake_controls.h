@@ -38,6 +38,12 @@ public:
     QString listLine(int id, int row) const override { return lists_.value(id).value(row); }
     void setListTopRow(int id, int row) override { listTop_[id] = row; }
     void setVisible(int id, bool visible) override { visible_[id] = visible; }
+    void setEnabled(int id, bool enabled) override { enabled_[id] = enabled; }
+    bool isEnabled(int id) const override { return enabled_.value(id, true); }
+    void setToolTip(int id, const QString& text) override { toolTips_[id] = text; }
+    QString comboItemText(int id, int index) const override {
+        return combos_.value(id).items.value(index);
+    }
     void focusAndSelectAll(int id) override { focused.push_back(id); }
     void showWarning(const QString& text) override { warnings.push_back(text); }
     bool confirm(const QString& text) override;
@@ -48,6 +54,7 @@ public:
     QStringList listLines(int id) const { return lists_.value(id); }
     int listTopRow(int id) const { return listTop_.value(id, 0); }
     bool isVisible(int id) const { return visible_.value(id, true); }
+    QString toolTip(int id) const { return toolTips_.value(id); }
     void restrict(std::set<int> ids) { only_ = std::move(ids); }
     // The text every setText call wrote, in order, per id.
     QStringList textHistory(int id) const { return history_.value(id); }
@@ -66,6 +73,8 @@ private:
     QMap<int, QStringList> lists_;
     QMap<int, int> listTop_;
     QMap<int, bool> visible_;
+    QMap<int, bool> enabled_;
+    QMap<int, QString> toolTips_;
     std::set<int> only_;
 };
 
