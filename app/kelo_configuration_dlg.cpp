@@ -160,7 +160,7 @@ void CKeloConfigurationDlg::buildControls() {
                               e->minimumSizeHint().width()));
         return e;
     };
-    auto combo = [&](int id, QStringList items) {
+    auto combo = [&](int id, const QStringList& items) {
         auto* c = named(id, new QComboBox(this));
         c->setEditable(true);
         // Typed text must never become an item: the item index is what the machine gets.

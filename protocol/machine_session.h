@@ -21,7 +21,7 @@ class TextTable;
 // without any widget.
 class MachineSession final : public ExchangeHooks {
 public:
-    MachineSession(ISerialPort& port, IMillisClock& clock, IControlAccess& controls,
+    MachineSession(ISerialPort& port, IMillisClock& millis, IControlAccess& controls,
                    TextTable& texts, WallClock now = systemUtcNow);
 
     ExchangeEngine& engine() { return m_engine; }

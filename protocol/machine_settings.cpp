@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 #include "controls/control_access.h"
@@ -14,15 +15,15 @@ namespace kelo {
 namespace {
 
 // Frame offsets of the settings, timer and name blocks.
-constexpr int kAuxOutModeByte = 3;
-constexpr int kAuxInModeByte = 4;
-constexpr int kMainFaultModeByte = 5;
-constexpr int kTrigRelayModeByte = 6;
-constexpr int kContactByte = 7;
-constexpr int kOptionByte = 8;
-constexpr int kPayloadLast = 11;
-constexpr int kNameFirst = 3;
-constexpr int kNameHalfLength = 8;
+constexpr std::size_t kAuxOutModeByte = 3;
+constexpr std::size_t kAuxInModeByte = 4;
+constexpr std::size_t kMainFaultModeByte = 5;
+constexpr std::size_t kTrigRelayModeByte = 6;
+constexpr std::size_t kContactByte = 7;
+constexpr std::size_t kOptionByte = 8;
+constexpr std::size_t kPayloadLast = 11;
+constexpr std::size_t kNameFirst = 3;
+constexpr std::size_t kNameHalfLength = 8;
 
 // Contact byte: a set bit means N/O or non-latching. MAIN FAULT sets two bits per flag and
 // is read back from the lower one.
@@ -207,7 +208,7 @@ void MachineSettingsRecord::buildSettingsBlock(Frame& frame) const {
         option |= kPowerSave;
     frame[kOptionByte] = option;
 
-    for (int i = kOptionByte + 1; i <= kPayloadLast; ++i)
+    for (std::size_t i = kOptionByte + 1; i <= kPayloadLast; ++i)
         frame[i] = 0;
 }
 
@@ -237,7 +238,7 @@ void MachineSettingsRecord::buildTimerBlock(Frame& frame) const {
     frame[4] = lowByte(values.retrigSeconds);
     frame[5] = lowByte(values.backStopMinutes);
     frame[6] = lowByte(values.runSeconds);
-    for (int i = 7; i <= kPayloadLast; ++i)
+    for (std::size_t i = 7; i <= kPayloadLast; ++i)
         frame[i] = 0;
 }
 
@@ -256,28 +257,30 @@ void MachineSettingsRecord::buildNameHalf(Frame& frame, int half) {
     heldName = m_controls.text(ctl::MachineName);
     // One byte per character; a character without a Windows-1252 byte goes out as '?'.
     const QByteArray bytes = toCp1252(heldName);
-    for (int i = 0; i < kNameHalfLength; ++i)
+    for (std::size_t i = 0; i < kNameHalfLength; ++i)
         frame[kNameFirst + i] = 0x20;
-    const qsizetype from = (half - 1) * kNameHalfLength;
-    const qsizetype to = std::min<qsizetype>(bytes.size(), from + kNameHalfLength);
+    const auto halfLength = static_cast<qsizetype>(kNameHalfLength);
+    const qsizetype from = (half - 1) * halfLength;
+    const qsizetype to = std::min<qsizetype>(bytes.size(), from + halfLength);
     for (qsizetype i = from; i < to; ++i)
-        frame[kNameFirst + (i - from)] = static_cast<uint8_t>(bytes.at(i));
+        frame[kNameFirst + static_cast<std::size_t>(i - from)] = static_cast<uint8_t>(bytes.at(i));
 }
 
 void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
     if (half != 1 && half != 2)
         return;
-    const int first = 1 + (half - 1) * kNameHalfLength;
-    for (int i = 0; i < kNameHalfLength; ++i)
+    const std::size_t first = 1 + static_cast<std::size_t>(half - 1) * kNameHalfLength;
+    for (std::size_t i = 0; i < kNameHalfLength; ++i)
         nameBuffer[first + i] = reply[kNameFirst + i];
     if (half == 1)
         return;
 
     nameBuffer[17] = 0;
-    int length = 0;
+    std::size_t length = 0;
     while (nameBuffer[1 + length] != 0)
         ++length;  // stops at byte 17 at the latest
-    heldName = fromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), length);
+    heldName =
+        fromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), static_cast<qsizetype>(length));
     m_controls.setText(ctl::MachineName, heldName);
 }
 

@@ -10,12 +10,12 @@
 #   KELO_BENCH_MINUTES  minutes of each idle measurement (default 3; e.g. 1 for a quick run)
 #   KELO_BENCH_RECORDS  records in the simulated log for Get All (default 1360, a full log)
 #   KELO_BENCH_RUNS     start-up runs per display (default 5; the median is shown)
-#   KELO_BUILD_DIR      build folder (default build/)
+#   KELO_BUILD_DIR      build folder (default build-bench/, the "bench" preset: RelWithDebInfo)
 # Every run of the program uses a profile of its own; your profile is never touched. The raw
 # output of every part is kept in the folder printed at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KELO_BUILD_DIR:-$here/build}"
+build="${KELO_BUILD_DIR:-$here/build-bench}"
 bench="$build/bench/kelo-bench"
 self="$here/scripts/bench.sh"
 sim="$build/sim/kelo-machine-sim"
@@ -43,7 +43,7 @@ runs="${KELO_BENCH_RUNS:-5}"
 
 # Build only what is measured.
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KELO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+    (cd "$here" && cmake --preset bench -B "$build" -DCMAKE_BUILD_TYPE="${KELO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null)
 fi
 cmake --build "$build" --target kelo-bench kelo-machine-sim
 

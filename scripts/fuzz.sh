@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ (or $KELO_FUZZ_BUILD_DIR) and runs
-# each for a bounded time, starting from a copy of the seed corpus in fuzz/corpus/.
+# Builds the libFuzzer targets with clang 14 (the "fuzz" preset) into build-fuzz/ (or
+# $KELO_FUZZ_BUILD_DIR) and runs each for a bounded time, starting from a copy of the seed
+# corpus in fuzz/corpus/.
 #
 #   KELO_FUZZ_SECONDS  fuzzing time per target (default 60)
 #   KELO_FUZZ_TARGETS  the targets to run, separated by blanks (default: all three)
@@ -20,24 +21,10 @@ case "$seconds" in
     '' | *[!0-9]*) echo "fuzz: KELO_FUZZ_SECONDS must be a whole number of seconds" >&2; exit 2 ;;
 esac
 
-# The build's own packages, then clang and its runtime libraries (libFuzzer, the sanitizers),
-# which Debian's clang only recommends.
-"$here/scripts/setup.sh"
-extra=(clang libclang-rt-dev)
-missing=()
-for p in "${extra[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -ne 0 ]; then
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# The build's own packages, clang 14 and its runtime libraries (libFuzzer, the sanitizers).
+"$here/scripts/setup.sh" --fuzz
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DKELO_BUILD_FUZZ=ON -DKELO_BUILD_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$here" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" --target kelo_fuzzers --parallel "$(nproc)"
 
 # Everything a run writes goes to a scratch folder: the corpus grows there, never in the tree.

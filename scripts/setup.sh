@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that the build, the tests, the demo and the package need.
 # Idempotent and non-interactive; needs root (or sudo).
+#
+#   --lint  also clang-format and clang-tidy (14), for scripts/format-check.sh and scripts/tidy.sh
+#   --fuzz  also clang 14 and its runtime libraries (libFuzzer, the sanitizers), which Debian's
+#           clang only recommends, for scripts/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -13,6 +17,13 @@ packages=(
     xdg-utils dpkg-dev file lintian
     qt6-translations-l10n
 )
+for arg in "$@"; do
+    case "$arg" in
+        --lint) packages+=(clang-format-14 clang-tidy-14) ;;
+        --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+        *) echo "setup: unknown option $arg (known: --lint, --fuzz)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
 
@@ -113,7 +114,9 @@ std::vector<uint8_t> Machine::handleFrame(const uint8_t* frame, int64_t nowMs) {
         out[2] = m_state.backStopMinutes;
         out[3] = m_state.runSeconds;
     };
-    auto putNameHalf = [&](int half) { std::copy_n(m_state.name.begin() + half * 8, 8, out); };
+    auto putNameHalf = [&](std::ptrdiff_t half) {
+        std::copy_n(m_state.name.begin() + half * 8, 8, out);
+    };
     auto putRecord = [&] {
         const auto record = recordAt(getUint16Le(in));
         std::copy(record.begin(), record.end(), out);

@@ -18,7 +18,7 @@ namespace kelo::sim {
 
 namespace {
 
-constexpr int64_t kServiceAgeSeconds = 100 * 86400;  // a machine serviced 100 days ago
+constexpr int64_t kServiceAgeSeconds = int64_t{100} * 86400;  // a machine serviced 100 days ago
 
 // A hang-up discards what the client has not read yet. So the line goes down only once the
 // last reply has been read (looked at every 10 ms, from 20 ms after it was written, when the

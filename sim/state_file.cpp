@@ -206,7 +206,7 @@ bool applyState(const std::string& text, Machine& machine, FaultPolicy& faults, 
              return true;
          })},
         {"calibration_ms", Handler([&](const std::string& v) {
-             return parseInteger(v, 0, 3600 * 1000, s.calibrationMs);
+             return parseInteger(v, 0, int64_t{3600} * 1000, s.calibrationMs);
          })},
         {"calibrate", flag([&] { m.startCalibration(nowMs); })},
         {"event_pointer", intField(s.eventPointer, 0, kLogBytes)},

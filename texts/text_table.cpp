@@ -19,8 +19,8 @@ namespace kelo {
 
 namespace {
 
-constexpr qsizetype kMinChunk = 4 * 1024;
-constexpr qsizetype kMaxChunk = 256 * 1024;
+constexpr qsizetype kMinChunk = qsizetype{4} * 1024;
+constexpr qsizetype kMaxChunk = qsizetype{256} * 1024;
 
 // Reads a file line by line through one buffer that is reused for every line, so scanning
 // allocates nothing per line. A line is everything up to the line feed; a carriage return just
@@ -242,7 +242,7 @@ void TextTable::setSystemLanguageSource(std::function<QString()> source) {
 }
 
 QString TextTable::languageCode(int index) const {
-    return index >= 0 && index < m_count ? m_codes[index] : QString();
+    return index >= 0 && index < m_count ? m_codes[static_cast<std::size_t>(index)] : QString();
 }
 
 bool TextTable::loadLanguages(IControlAccess* controls, int comboId) {
@@ -256,18 +256,18 @@ bool TextTable::loadLanguages(IControlAccess* controls, int comboId) {
     std::string_view line;
     if (!lines.next(line))
         return false;
-    QString codes[kMaxLanguages];
-    int count = 0;
+    std::array<QString, kMaxLanguages> codes;
+    std::size_t count = 0;
     forEachHeaderPiece(line, [&](std::string_view piece) {
         const std::string_view code = piece.size() > 2 ? piece.substr(piece.size() - 2) : piece;
         codes[count++] = fromCp1252(code.data(), qsizetype(code.size()));
-        return count < kMaxLanguages;  // later languages are ignored
+        return count < codes.size();  // later languages are ignored
     });
 
     if (!lines.next(line))
         return false;
-    std::copy(std::begin(codes), std::end(codes), std::begin(m_codes));
-    m_count = count;
+    m_codes = std::move(codes);
+    m_count = static_cast<int>(count);
     if (controls) {
         int names = 0;
         forEachHeaderPiece(line, [&](std::string_view piece) {
@@ -284,12 +284,10 @@ bool TextTable::loadLanguages(IControlAccess* controls, int comboId) {
 void TextTable::matchSystemLanguage() {
     const QString id = m_systemLanguage ? m_systemLanguage() : systemLanguageId();
     const QString code = id.right(2);
-    for (int i = 0; i < m_count; ++i) {
-        if (m_codes[i] == code) {
-            m_currentLanguage = i;
-            return;
-        }
-    }
+    const auto end = m_codes.begin() + m_count;
+    const auto match = std::find(m_codes.begin(), end, code);
+    if (match != end)
+        m_currentLanguage = static_cast<int>(match - m_codes.begin());
 }
 
 QString TextTable::text(int id, QStringView fallback) const {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <span>
@@ -88,7 +89,7 @@ private:
     QString m_filePath;
     int m_currentLanguage = 0;
     int m_count = 0;
-    QString m_codes[kMaxLanguages];
+    std::array<QString, kMaxLanguages> m_codes;
     std::function<QString()> m_systemLanguage;
 };
 

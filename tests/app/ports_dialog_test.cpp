@@ -42,8 +42,8 @@ SerialDeviceInfo usb(const char* description, const char* serial, quint16 vid, q
 class PortsDialogTest : public ::testing::Test {
 protected:
     PortsDialogTest() : dev(h.path(QStringLiteral("fake"))) {}
-    // The window first: its Ports dialog may still be reading the enumerator, which is
-    // destroyed before the harness.
+    // The window goes first: its port watcher may still be reading the fake list, which is
+    // declared after the harness and so would otherwise be destroyed under that reading.
     ~PortsDialogTest() override { h.destroy(); }
 
     // The window on the fake list; its profile is the harness's, kept across starts.
