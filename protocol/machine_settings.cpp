@@ -282,7 +282,7 @@ void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
     int length = 0;
     while (nameBuffer[1 + length] != 0)
         ++length;  // stops at byte 17 at the latest
-    heldName = fromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), length);
+    heldName = machineTextFromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), length);
     m_controls.setText(ctl::MachineName, heldName);
 }
 
