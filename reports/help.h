@@ -21,7 +21,15 @@ public:
 // The manual's path: `currentDir`, a separator, then `name` (any length).
 QString manualPath(const QString& currentDir, const QString& name);
 
-// The Help button: opens "kelo manual.pdf" (or text 203) in `currentDir`; when the shell
+// A name that names a file in the folder itself: not empty, no '/', '\\', ':' or "..".
+bool isBareFileName(const QString& name);
+
+// Whether `path` is a regular file that is a document the desktop shows rather than runs: a
+// PDF, HTML or plain text file by its name and by its content alike.
+bool isManualDocument(const QString& path);
+
+// The Help button: opens "kelo manual.pdf" (or text 203) in `currentDir`. When the name is
+// not a bare file name, the file there is not a document (isManualDocument), or the shell
 // fails, warns "Help files not found !\n Navigate to find" and opens the folder.
 // The window passes QDir::currentPath() read at the click.
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
