@@ -80,4 +80,31 @@ constexpr int FluidCalibrationGroup = 1097;
 constexpr int GetAllProgress = 1200;  // label shown only while a Get All download runs
 constexpr int PortsButton = 1210;     // USB group: opens the Ports dialog
 
+// Whether the control's text is a caption rather than data: false for the edit boxes, the combo
+// boxes, the event list and the progress bars, whose contents are what the machine gets or
+// what it sent, and for the picture; true for every other control.
+constexpr bool hasCaption(int id) {
+    switch (id) {
+        case MachineAddress:
+        case RetrigTime:
+        case BackStopTime:
+        case RunTime:
+        case PortNumber:
+        case MachineName:
+        case AuxOutMode:
+        case AuxInMode:
+        case MainFaultMode:
+        case TrigRelayMode:
+        case Language:
+        case RemoteSelector:
+        case EventList:
+        case TransferProgress:
+        case CalibrationProgress:
+        case Picture:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace kelo::ctl
