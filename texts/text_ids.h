@@ -157,6 +157,8 @@ inline constexpr TextId PortsAdapterNoPort{2059, u"%1 (no port number)"};
 // -- Verified writes and the window's feedback --
 
 // -- Hostile input --
+// The first line of the event list once its oldest lines have been dropped to keep it bounded.
+inline constexpr TextId OlderLinesDropped{2100, u"\u2026 older lines dropped"};
 
 // -- Command-line program --
 

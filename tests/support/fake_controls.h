@@ -37,6 +37,7 @@ public:
     int listCount(int id) const override { return int(lists_.value(id).size()); }
     QString listLine(int id, int row) const override { return lists_.value(id).value(row); }
     void setListTopRow(int id, int row) override { listTop_[id] = row; }
+    void replaceListLines(int id, int first, int count, const QStringList& lines) override;
     void setVisible(int id, bool visible) override { visible_[id] = visible; }
     void focusAndSelectAll(int id) override { focused.push_back(id); }
     void showWarning(const QString& text) override { warnings.push_back(text); }
