@@ -23,6 +23,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     icon->setAccessibleName(QStringLiteral("Application icon"));
 
     auto* version = new QLabel(QString::fromLatin1(kAboutVersionLine), this);
+    version->setTextFormat(Qt::PlainText);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -35,6 +35,10 @@ public:
     static bool isNeverShown(int id);
 
     bool hasControl(int id) const override { return m_widgets.contains(id); }
+    // Labels (but not the picture), buttons, check boxes, indicators and group boxes.
+    bool hasCaption(int id) const override;
+    // A caption too long for the fixed-size window is shown shortened, with the whole text in
+    // its tooltip; text() gives the whole caption back.
     void setText(int id, const QString& text) override;
     QString text(int id) const override;
     void setChecked(int id, bool checked) override;
@@ -51,6 +55,7 @@ public:
     int listCount(int id) const override;
     QString listLine(int id, int row) const override;
     void setListTopRow(int id, int row) override;
+    void replaceListLines(int id, int first, int count, const QStringList& lines) override;
     void setVisible(int id, bool visible) override;
     void focusAndSelectAll(int id) override;
     void showWarning(const QString& text) override;

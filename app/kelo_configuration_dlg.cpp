@@ -180,6 +180,7 @@ void CKeloConfigurationDlg::buildControls() {
     // --- USB: the link.
     auto* usb = group(ctl::UsbGroup, "USB");
     auto* portLabel = new QLabel(QStringLiteral("COM"), this);
+    portLabel->setTextFormat(Qt::PlainText);
     auto* port = edit(ctl::PortNumber, 3);
     portLabel->setBuddy(port);
     m_portDevice =
@@ -683,10 +684,10 @@ void CKeloConfigurationDlg::showPortDevice() {
     m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
     const QString tip = QStringLiteral("%1 opens %2")
                             .arg(comPortName(number), m_portAssignments->openedText(number));
-    m_portDevice->setToolTip(tip);
+    m_portDevice->setToolTip(plainToolTip(tip));
     m_portDevice->setAccessibleDescription(tip);
     if (QWidget* box = control(ctl::PortNumber))
-        box->setToolTip(tip);
+        box->setToolTip(plainToolTip(tip));
 }
 
 void CKeloConfigurationDlg::refreshAccessibleNames() {
@@ -723,16 +724,17 @@ void CKeloConfigurationDlg::refreshAccessibleNames() {
 void CKeloConfigurationDlg::fitConnectButton() {
     // The caption switches between Connect and Close; the button keeps the width of the
     // wider one so that the fixed-size window does not change size on every Connect.
+    // Measured as the control table shows them, shortened where they are too long.
     auto* button = m_controls.get<QPushButton>(ctl::ConnectButton);
     const QString connectText = m_texts->text(txt::Connect);
     const QString closeText = m_texts->text(txt::Close);
-    const QString current = button->text();
+    const QString current = m_controls.text(ctl::ConnectButton);
     int width = 0;
     for (const QString& caption : {connectText, closeText, current}) {
-        button->setText(caption);
+        m_controls.setText(ctl::ConnectButton, caption);
         width = qMax(width, button->sizeHint().width());
     }
-    button->setText(current);
+    m_controls.setText(ctl::ConnectButton, current);
     button->setMinimumWidth(width);
 }
 

@@ -1,9 +1,17 @@
 #include "app/widgets.h"
 
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace kelo {
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 
 IndicatorLight::IndicatorLight(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {
