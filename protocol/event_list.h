@@ -27,10 +27,10 @@ class TextTable;
 // address 0 on, with no stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
-    // The list keeps at most this many lines (about 13 full logs, or 46 hours of a machine that
-    // logs a record with every exchange); beyond it the oldest records are dropped, and the
-    // first line says so (text 2100). Memory and the cost of the list stay bounded on a long
-    // shift.
+    // The list keeps at most this many lines: about 13 full logs, or three quarters of an hour
+    // of a machine that answers every command with an event record. Beyond it the oldest
+    // records are dropped, and the first line says so (text 2100), so that memory and the cost
+    // of the list stay bounded on a long shift.
     static constexpr int kMaxLines = 20000;
 
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
