@@ -183,6 +183,7 @@ protected:
 TEST_F(HostileInputTest, HostileTextsFileChangesNeitherTheWindowNorTheMachine) {
     // The window without texts.txt, for comparison.
     startAndShow();
+    h.dlg->OnLanguageChanged(0);
     const DataState clean = dataState();
     const QSize cleanSize = h.dlg->size();
     EXPECT_EQ(framesOfAWrite(),
@@ -216,6 +217,8 @@ TEST_F(HostileInputTest, HostileTextsFileChangesNeitherTheWindowNorTheMachine) {
         EXPECT_LE(h.dlg->width(), cleanSize.width() + 200);
         EXPECT_LE(h.dlg->height(), cleanSize.height());
 
+        // The language is applied at start-up and again when the user picks one.
+        h.dlg->OnLanguageChanged(0);
         EXPECT_EQ(dataState(), clean);
         EXPECT_NE(h.dlg->controls().text(ctl::Language), QStringLiteral("From texts.txt"));
         EXPECT_EQ(framesOfAWrite(),
