@@ -21,20 +21,14 @@ namespace {
 constexpr char kFullCaption[] = "kelo_fullCaption";
 constexpr char kCaptionTip[] = "kelo_captionTip";
 
-// A caption is shown on at most this many lines, each at most this many average characters
-// wide: texts.txt may hold 254 characters per caption, and the window has a fixed size. Twice
-// the longest built-in caption, so that translations keep their words; with every caption at
-// its longest the window still fits a full-HD screen.
-constexpr int kMaxCaptionLines = 2;
-constexpr int kMaxCaptionChars = 24;
-
-// `text` cut to fit the limits above, with "…" where something was left out.
-QString fittedCaption(const QString& text, const QFontMetrics& fm) {
-    const int width = kMaxCaptionChars * fm.averageCharWidth();
+// `text` cut to `limit`, with "…" where something was left out.
+QString fittedCaption(const QString& text, const QFontMetrics& fm,
+                      const ControlTable::CaptionLimit& limit) {
+    const int width = limit.chars * fm.averageCharWidth();
     QStringList lines = text.split(QLatin1Char('\n'));
-    const bool tooManyLines = lines.size() > kMaxCaptionLines;
+    const bool tooManyLines = lines.size() > limit.lines;
     if (tooManyLines)
-        lines.resize(kMaxCaptionLines);
+        lines.resize(limit.lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString& line = lines[i];
         if (tooManyLines && i == lines.size() - 1)
@@ -45,8 +39,8 @@ QString fittedCaption(const QString& text, const QFontMetrics& fm) {
 }
 
 // The caption as shown; the full caption goes to the tooltip when it had to be shortened.
-QString showCaption(QWidget* w, const QString& text) {
-    const QString shown = fittedCaption(text, w->fontMetrics());
+QString showCaption(QWidget* w, const QString& text, const ControlTable::CaptionLimit& limit) {
+    const QString shown = fittedCaption(text, w->fontMetrics(), limit);
     const bool cut = shown != text;
     w->setProperty(kFullCaption, cut ? QVariant(text) : QVariant());
     if (cut) {
@@ -77,6 +71,14 @@ void ControlTable::add(int id, QWidget* widget) {
     // The box is as wide as its minimum contents length, whatever the length of its items.
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
+void ControlTable::setCaptionLimit(const CaptionLimit& limit) {
+    m_captionLimit = limit;
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        if (hasCaption(it.key()) && qobject_cast<StableLabel*>(it.value()) == nullptr)
+            setText(it.key(), text(it.key()));
+    }
 }
 
 bool ControlTable::hasCaption(int id) const {
@@ -113,13 +115,13 @@ void ControlTable::setText(int id, const QString& text) {
         // (connected to textEdited) do not run for text the program writes.
         edit->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        group->setTitle(showCaption(group, text));
+        group->setTitle(showCaption(group, text, m_captionLimit));
     } else if (auto* stable = qobject_cast<StableLabel*>(w)) {
         stable->setText(text);  // its size never follows its text
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(showCaption(label, text));
+        label->setText(showCaption(label, text, m_captionLimit));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(showCaption(button, text));
+        button->setText(showCaption(button, text, m_captionLimit));
     }
 }
 

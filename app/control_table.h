@@ -34,6 +34,17 @@ public:
     // Controls that exist but are never shown, whatever setVisible is asked.
     static bool isNeverShown(int id);
 
+    // How much of a caption is shown: at most `lines` lines, each at most `chars` average
+    // characters wide. texts.txt may hold 254 characters per caption, and the window has a
+    // fixed size. The default is twice the longest built-in caption, so that translations keep
+    // their words; the window asks for less when it would not fit the screen.
+    struct CaptionLimit {
+        int chars = 24;
+        int lines = 2;
+    };
+    // Takes a new limit and shows every caption again under it.
+    void setCaptionLimit(const CaptionLimit& limit);
+
     bool hasControl(int id) const override { return m_widgets.contains(id); }
     // Labels (but not the picture), buttons, check boxes, indicators and group boxes.
     bool hasCaption(int id) const override;
@@ -66,6 +77,7 @@ private:
 
     QWidget* m_owner;
     QHash<int, QWidget*> m_widgets;
+    CaptionLimit m_captionLimit;
 };
 
 }  // namespace kelo

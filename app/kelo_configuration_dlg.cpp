@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
@@ -110,6 +112,9 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     buildControls();
+    ensurePolished();  // sizes as they will be shown
+    layout()->activate();
+    m_builtInSize = sizeHint();  // with the built-in captions
 
     m_exchangeTimer.setTimerType(Qt::PreciseTimer);
     m_exchangeTimer.setInterval(ExchangeEngine::kTickMs);
@@ -515,7 +520,7 @@ void CKeloConfigurationDlg::OnInitDialog() {
     }
 
     refreshAccessibleNames();
-    fitConnectButton();
+    keepOnScreen();
     // 15. The default control gets the focus when the window is shown.
 }
 
@@ -643,7 +648,7 @@ void CKeloConfigurationDlg::OnLanguageChanged(int index) {
     }
     UpdateConnectCaption();
     refreshAccessibleNames();
-    fitConnectButton();
+    keepOnScreen();
 }
 
 void CKeloConfigurationDlg::OnAbout() {
@@ -718,6 +723,29 @@ void CKeloConfigurationDlg::refreshAccessibleNames() {
     };
     for (const auto& [id, groupId] : checkGroups) {
         control(id)->setAccessibleDescription(groupTitle(groupId));
+    }
+}
+
+void CKeloConfigurationDlg::keepOnScreen() {
+    // The window has a fixed size that follows its captions: while it would be larger than the
+    // screen, and larger than with its built-in captions, long captions are shortened further,
+    // step by step. Captions that fit are never touched.
+    static constexpr ControlTable::CaptionLimit kSteps[] = {{24, 2}, {20, 2}, {16, 2},
+                                                            {12, 2}, {12, 1}, {8, 1}};
+    QSize room = m_builtInSize;
+    if (const QScreen* screen = this->screen())
+        room = room.expandedTo(screen->availableGeometry().size());
+    ensurePolished();
+    for (const ControlTable::CaptionLimit& step : kSteps) {
+        m_controls.setCaptionLimit(step);
+        fitConnectButton();
+        // The group boxes' layouts hear of their new captions through posted events: taken
+        // now, so that the size below is that of the captions as they are.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout()->activate();
+        const QSize needed = sizeHint();
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            break;
     }
 }
 

@@ -97,6 +97,7 @@ private:
     void showPortDevice();
     void refreshAccessibleNames();
     void fitConnectButton();
+    void keepOnScreen();
 
     // Real implementations for the members of Environment that were left empty.
     std::unique_ptr<IMillisClock> m_ownClock;
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<MachineSession> m_session;
     QTimer m_exchangeTimer;
     bool m_firstShown = false;
+    QSize m_builtInSize;
     QLabel* m_portDevice = nullptr;
     IPortEnumerator* m_ports;
     std::unique_ptr<PortAssignments> m_portAssignments;

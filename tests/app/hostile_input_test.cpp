@@ -10,11 +10,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <iostream>
 
@@ -80,6 +82,12 @@ const int kEditBoxes[] = {ctl::MachineAddress, ctl::RetrigTime, ctl::BackStopTim
 const int kCombos[] = {ctl::AuxOutMode, ctl::AuxInMode, ctl::MainFaultMode, ctl::TrigRelayMode};
 
 using Bytes = std::vector<uint8_t>;
+
+// The room the window may take: the screen, or what it takes with its built-in captions where
+// that is more (the offscreen screen is smaller than the window).
+QSize room(const QSize& clean) {
+    return clean.expandedTo(QGuiApplication::primaryScreen()->availableGeometry().size());
+}
 
 // The four frames of a Write from a freshly started window: the settings block, the timers
 // (address 2, retrig 0, back-stop 15, run 10) and the two halves of an empty name.
@@ -214,8 +222,8 @@ TEST_F(HostileInputTest, HostileTextsFileChangesNeitherTheWindowNorTheMachine) {
 
         for (QLabel* label : h.dlg->findChildren<QLabel*>())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
-        EXPECT_LE(h.dlg->width(), cleanSize.width() + 200);
-        EXPECT_LE(h.dlg->height(), cleanSize.height());
+        EXPECT_LE(h.dlg->width(), room(cleanSize).width());
+        EXPECT_LE(h.dlg->height(), room(cleanSize).height());
 
         // The language is applied at start-up and again when the user picks one.
         h.dlg->OnLanguageChanged(0);
@@ -246,8 +254,9 @@ TEST_F(HostileInputTest, MarkupIsShownAsWritten) {
 }
 
 // Captions of the longest length texts.txt allows, in the widest letter, on several lines, on
-// every control, in every option list and as every language name: the window still fits a
-// full-HD screen (it grew to 1.9 GB of backing store before), and each caption keeps its full
+// every control, in every option list and as every language name: the window stays within the
+// screen (or within its size with the built-in captions where the screen is smaller: the
+// offscreen screen is), where it grew to 27,440 pixels before, and each caption keeps its full
 // text in its tooltip.
 TEST_F(HostileInputTest, LongestCaptionsKeepTheWindowOnTheScreen) {
     startAndShow();
@@ -284,8 +293,8 @@ TEST_F(HostileInputTest, LongestCaptionsKeepTheWindowOnTheScreen) {
                   << "...: " << h.dlg->width() << " x " << h.dlg->height()
                   << " px (without texts.txt " << cleanSize.width() << " x " << cleanSize.height()
                   << ")\n";
-        EXPECT_LE(h.dlg->width(), 1920);
-        EXPECT_LE(h.dlg->height(), 1080);
+        EXPECT_LE(h.dlg->width(), room(cleanSize).width());
+        EXPECT_LE(h.dlg->height(), room(cleanSize).height());
         QPushButton* connect = h.widget<QPushButton>(ctl::ConnectButton);
         const QString full =
             QString::fromLatin1(caption).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
