@@ -5,6 +5,7 @@
 
 #include "controls/control_access.h"
 #include "files/regular_file.h"
+#include "texts/data_paths.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -48,17 +49,20 @@ bool isManualDocument(const QString& path) {
 }
 
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
-            const QString& currentDir) {
+            const QString& currentDir, const QString& installedDir) {
     const QString name = texts.text(txt::ManualFileName);
     // Only a document in the folder is handed to the desktop: the name comes from texts.txt,
     // and the desktop would run a program or a launcher as readily as it shows a manual.
-    const QString path = manualPath(currentDir, name);
-    if (isBareFileName(name) && isManualDocument(path) && shell.openPath(path))
+    const bool bare = isBareFileName(name);
+    const QString manual = bare ? findDataFile(currentDir, installedDir, name) : QString();
+    const QString folder =
+        !bare || manual == manualPath(currentDir, name) ? currentDir : installedDir;
+    if (bare && isManualDocument(manual) && shell.openPath(manual))
         return;
 
     controls.showWarning(texts.text(txt::HelpNotFound));
     // Show the folder so that the manual can be found by hand; nothing more if that fails.
-    shell.openPath(currentDir);
+    shell.openPath(folder);
 }
 
 }  // namespace kelo

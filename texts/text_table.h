@@ -39,7 +39,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kMaxLineLength = 64 * 1024;
 
-    // The process-wide table, created on first use with the current directory's texts.txt.
+    // The process-wide table, created on first use with the current directory's texts.txt, or
+    // the installed one when the current directory has none (see data_paths.h).
     static TextTable& instance();
 
     // For tests only: makes instance() a fresh table on `dir`/texts.txt, as if the program had
