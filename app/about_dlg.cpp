@@ -24,6 +24,7 @@ CAboutDlg::CAboutDlg(const TextTable& texts, QWidget* parent)
     icon->setAccessibleName(texts.text(txt::AppIconName));
 
     auto* version = new QLabel(texts.text(txt::AboutVersionLine), this);
+    version->setTextFormat(Qt::PlainText);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -9,14 +9,83 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include "app/widgets.h"
 #include "controls/control_ids.h"
 
 namespace kelo {
+
+namespace {
+
+// The full caption of a control whose shown caption was shortened, and whether the tooltip
+// holding it was put there by setText.
+constexpr char kFullCaption[] = "kelo_fullCaption";
+constexpr char kCaptionTip[] = "kelo_captionTip";
+
+// `text` cut to `limit`, with "…" where something was left out.
+QString fittedCaption(const QString& text, const QFontMetrics& fm,
+                      const ControlTable::CaptionLimit& limit) {
+    const int width = limit.chars * fm.averageCharWidth();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const bool tooManyLines = lines.size() > limit.lines;
+    if (tooManyLines)
+        lines.resize(limit.lines);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString& line = lines[i];
+        if (tooManyLines && i == lines.size() - 1)
+            line += QChar(0x2026);
+        line = fm.elidedText(line, Qt::ElideRight, width, Qt::TextShowMnemonic);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The caption as shown; the full caption goes to the tooltip when it had to be shortened.
+QString showCaption(QWidget* w, const QString& text, const ControlTable::CaptionLimit& limit) {
+    const QString shown = fittedCaption(text, w->fontMetrics(), limit);
+    const bool cut = shown != text;
+    w->setProperty(kFullCaption, cut ? QVariant(text) : QVariant());
+    if (cut) {
+        w->setToolTip(plainToolTip(text));
+        w->setProperty(kCaptionTip, true);
+    } else if (w->property(kCaptionTip).toBool()) {
+        w->setToolTip(QString());
+        w->setProperty(kCaptionTip, QVariant());
+    }
+    return shown;
+}
+
+QString fullCaption(const QWidget* w, const QString& shown) {
+    const QVariant full = w->property(kFullCaption);
+    return full.isValid() ? full.toString() : shown;
+}
+
+}  // namespace
 
 void ControlTable::add(int id, QWidget* widget) {
     Q_ASSERT(widget != nullptr);
     Q_ASSERT(!m_widgets.contains(id));
     m_widgets.insert(id, widget);
+    // Texts come from texts.txt and the machine: a label shows them as they are, never as
+    // markup (a font size or an image in a caption would take the window with it).
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setTextFormat(Qt::PlainText);
+    // The box is as wide as its minimum contents length, whatever the length of its items.
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
+void ControlTable::setCaptionLimit(const CaptionLimit& limit) {
+    m_captionLimit = limit;
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it) {
+        if (hasCaption(it.key()) && qobject_cast<StableLabel*>(it.value()) == nullptr)
+            setText(it.key(), text(it.key()));
+    }
+}
+
+bool ControlTable::hasCaption(int id) const {
+    QWidget* w = widget(id);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->pixmap().isNull();
+    return qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QGroupBox*>(w) != nullptr;
 }
 
 bool ControlTable::isNeverShown(int id) {
@@ -46,11 +115,13 @@ void ControlTable::setText(int id, const QString& text) {
         // (connected to textEdited) do not run for text the program writes.
         edit->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        group->setTitle(text);
+        group->setTitle(showCaption(group, text, m_captionLimit));
+    } else if (auto* stable = qobject_cast<StableLabel*>(w)) {
+        stable->setText(text);  // its size never follows its text
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(text);
+        label->setText(showCaption(label, text, m_captionLimit));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(text);
+        button->setText(showCaption(button, text, m_captionLimit));
     }
 }
 
@@ -61,11 +132,11 @@ QString ControlTable::text(int id) const {
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return edit->text();
     if (auto* group = qobject_cast<QGroupBox*>(w))
-        return group->title();
+        return fullCaption(group, group->title());
     if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
+        return fullCaption(label, label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return button->text();
+        return fullCaption(button, button->text());
     return {};
 }
 
@@ -184,6 +255,19 @@ void ControlTable::setListTopRow(int id, int row) {
         return;
     QListWidgetItem* item = list->item(qBound(0, row, list->count() - 1));
     list->scrollToItem(item, QAbstractItemView::PositionAtTop);
+}
+
+void ControlTable::replaceListLines(int id, int first, int count, const QStringList& lines) {
+    auto* list = get<QListWidget>(id);
+    if (list == nullptr)
+        return;
+    first = qBound(0, first, list->count());
+    count = qBound(0, count, list->count() - first);
+    // One removal of the whole range: the view hears of it once, not once per line.
+    if (count > 0)
+        list->model()->removeRows(first, count);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        list->insertItem(first + int(i), lines.at(i));
 }
 
 void ControlTable::setVisible(int id, bool visible) {

@@ -34,7 +34,22 @@ public:
     // Controls that exist but are never shown, whatever setVisible is asked.
     static bool isNeverShown(int id);
 
+    // How much of a caption is shown: at most `lines` lines, each at most `chars` average
+    // characters wide. texts.txt may hold 254 characters per caption, and the window has a
+    // fixed size. The default is twice the longest built-in caption, so that translations keep
+    // their words; the window asks for less when it would not fit the screen.
+    struct CaptionLimit {
+        int chars = 24;
+        int lines = 2;
+    };
+    // Takes a new limit and shows every caption again under it.
+    void setCaptionLimit(const CaptionLimit& limit);
+
     bool hasControl(int id) const override { return m_widgets.contains(id); }
+    // Labels (but not the picture), buttons, check boxes, indicators and group boxes.
+    bool hasCaption(int id) const override;
+    // A caption too long for the fixed-size window is shown shortened, with the whole text in
+    // its tooltip; text() gives the whole caption back.
     void setText(int id, const QString& text) override;
     QString text(int id) const override;
     void setChecked(int id, bool checked) override;
@@ -51,6 +66,7 @@ public:
     int listCount(int id) const override;
     QString listLine(int id, int row) const override;
     void setListTopRow(int id, int row) override;
+    void replaceListLines(int id, int first, int count, const QStringList& lines) override;
     void setVisible(int id, bool visible) override;
     void setEnabled(int id, bool enabled) override;
     bool isEnabled(int id) const override;
@@ -65,6 +81,7 @@ private:
 
     QWidget* m_owner;
     QHash<int, QWidget*> m_widgets;
+    CaptionLimit m_captionLimit;
 };
 
 }  // namespace kelo

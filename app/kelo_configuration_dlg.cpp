@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
@@ -114,6 +116,9 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
 
     setWindowTitle(QString::fromLatin1(kWindowTitle));
     buildControls();
+    ensurePolished();  // sizes as they will be shown
+    layout()->activate();
+    m_builtInSize = sizeHint();  // with the built-in captions
 
     m_exchangeTimer.setTimerType(Qt::PreciseTimer);
     m_exchangeTimer.setInterval(ExchangeEngine::kTickMs);
@@ -187,6 +192,7 @@ void CKeloConfigurationDlg::buildControls() {
     auto* usb = group(ctl::UsbGroup, "USB");
     auto* portLabel = new QLabel(m_texts->text(txt::ComLabel), this);
     m_portLabel = portLabel;
+    portLabel->setTextFormat(Qt::PlainText);
     auto* port = edit(ctl::PortNumber, 3);
     portLabel->setBuddy(port);
     m_portDevice =
@@ -530,7 +536,7 @@ void CKeloConfigurationDlg::OnInitDialog() {
     }
 
     applyOwnTexts();
-    fitConnectButton();
+    keepOnScreen();
     // 15. The default control gets the focus when the window is shown.
 }
 
@@ -691,7 +697,6 @@ void CKeloConfigurationDlg::OnLanguageChanged(int index) {
     UpdateConnectCaption();
     m_qtLanguage.follow(*m_texts);
     applyOwnTexts();
-    fitConnectButton();
     // An open Ports dialog is built anew in the new language.
     if (m_portsDialog != nullptr) {
         const bool shown = m_portsDialog->isVisible();
@@ -699,6 +704,7 @@ void CKeloConfigurationDlg::OnLanguageChanged(int index) {
         if (shown)
             OnPorts();
     }
+    keepOnScreen();
 }
 
 void CKeloConfigurationDlg::OnAbout() {
@@ -739,10 +745,10 @@ void CKeloConfigurationDlg::showPortDevice() {
     m_portDevice->setText(m_portDevice->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
     const QString tip = m_texts->text(txt::PortDeviceTip)
                             .arg(comPortName(number), m_portAssignments->openedText(number));
-    m_portDevice->setToolTip(tip);
+    m_portDevice->setToolTip(plainToolTip(tip));
     m_portDevice->setAccessibleDescription(tip);
     if (QWidget* box = control(ctl::PortNumber))
-        box->setToolTip(tip);
+        box->setToolTip(plainToolTip(tip));
 }
 
 void CKeloConfigurationDlg::refreshAccessibleNames() {
@@ -838,19 +844,43 @@ void CKeloConfigurationDlg::applyOwnTexts() {
     showPortDevice();
 }
 
+void CKeloConfigurationDlg::keepOnScreen() {
+    // The window has a fixed size that follows its captions: while it would be larger than the
+    // screen, and larger than with its built-in captions, long captions are shortened further,
+    // step by step. Captions that fit are never touched.
+    static constexpr ControlTable::CaptionLimit kSteps[] = {{24, 2}, {20, 2}, {16, 2},
+                                                            {12, 2}, {12, 1}, {8, 1}};
+    QSize room = m_builtInSize;
+    if (const QScreen* screen = this->screen())
+        room = room.expandedTo(screen->availableGeometry().size());
+    ensurePolished();
+    for (const ControlTable::CaptionLimit& step : kSteps) {
+        m_controls.setCaptionLimit(step);
+        fitConnectButton();
+        // The group boxes' layouts hear of their new captions through posted events: taken
+        // now, so that the size below is that of the captions as they are.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layout()->activate();
+        const QSize needed = sizeHint();
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            break;
+    }
+}
+
 void CKeloConfigurationDlg::fitConnectButton() {
     // The caption switches between Connect and Close; the button keeps the width of the
     // wider one so that the fixed-size window does not change size on every Connect.
+    // Measured as the control table shows them, shortened where they are too long.
     auto* button = m_controls.get<QPushButton>(ctl::ConnectButton);
     const QString connectText = m_texts->text(txt::Connect);
     const QString closeText = m_texts->text(txt::Close);
-    const QString current = button->text();
+    const QString current = m_controls.text(ctl::ConnectButton);
     int width = 0;
     for (const QString& caption : {connectText, closeText, current}) {
-        button->setText(caption);
+        m_controls.setText(ctl::ConnectButton, caption);
         width = qMax(width, button->sizeHint().width());
     }
-    button->setText(current);
+    m_controls.setText(ctl::ConnectButton, current);
     button->setMinimumWidth(width);
 }
 

@@ -101,6 +101,7 @@ private:
     // The window's texts that no control id names, in the current language.
     void applyOwnTexts();
     void fitConnectButton();
+    void keepOnScreen();
 
     // Real implementations for the members of Environment that were left empty.
     std::unique_ptr<IMillisClock> m_ownClock;
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<MachineSession> m_session;
     QTimer m_exchangeTimer;
     bool m_firstShown = false;
+    QSize m_builtInSize;
     QLabel* m_portDevice = nullptr;
     QLabel* m_portLabel = nullptr;
     QPushButton* m_aboutButton = nullptr;

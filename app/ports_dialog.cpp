@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/widgets.h"
 #include "link/port_assignments.h"
 #include "link/port_naming.h"
 #include "texts/text_ids.h"
@@ -56,6 +57,7 @@ PortsDialog::PortsDialog(PortAssignments& assignments, const IPortEnumerator& en
 
     const QString devicesTitle = texts.text(txt::PortsDevicesLabel);
     auto* devicesLabel = new QLabel(devicesTitle, this);
+    devicesLabel->setTextFormat(Qt::PlainText);
     m_devices =
         makeList(this,
                  {texts.text(txt::PortsColumnDevice), texts.text(txt::PortsColumnDescription),
@@ -67,6 +69,7 @@ PortsDialog::PortsDialog(PortAssignments& assignments, const IPortEnumerator& en
 
     const QString numbersTitle = texts.text(txt::PortsNumbersLabel);
     auto* numbersLabel = new QLabel(numbersTitle, this);
+    numbersLabel->setTextFormat(Qt::PlainText);
     m_numbers =
         makeList(this, {texts.text(txt::PortsColumnNumber), texts.text(txt::PortsColumnOpens)},
                  numbersTitle);
@@ -74,6 +77,7 @@ PortsDialog::PortsDialog(PortAssignments& assignments, const IPortEnumerator& en
     numbersLabel->setBuddy(m_numbers);
     const QString numberText = texts.text(txt::PortsNumberChoice);
     auto* numberLabel = new QLabel(numberText, this);
+    numberLabel->setTextFormat(Qt::PlainText);
     m_number = new QComboBox(this);
     m_number->setObjectName(QStringLiteral("portsNumber"));
     m_number->setAccessibleName(withoutMnemonic(numberText).remove(QLatin1Char(':')));
@@ -206,7 +210,7 @@ void PortsDialog::fillDevices() {
             new QTreeWidgetItem(m_devices, {d.systemLocation, d.description, d.manufacturer,
                                             d.serialNumber, d.usbId(), d.stablePath});
         item->setData(0, Qt::UserRole, int(i));
-        item->setToolTip(0, PortAssignments::describe(d));
+        item->setToolTip(0, plainToolTip(PortAssignments::describe(d)));
         if (!keep.isEmpty() && d.systemLocation == keep)
             m_devices->setCurrentItem(item);
     }

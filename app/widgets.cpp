@@ -4,9 +4,17 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace kelo {
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 
 IndicatorLight::IndicatorLight(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent) {

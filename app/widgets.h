@@ -6,6 +6,10 @@
 
 namespace kelo {
 
+// `text` as a tooltip that shows it literally: a tooltip is taken as rich text whenever it
+// looks like markup, and captions and device names come from outside the program.
+QString plainToolTip(const QString& text);
+
 // A STATUS light: looks like a radio button, but only the program sets it. Clicks, keys and
 // accessibility "press" actions never change it; screen readers still read its caption and
 // its checked state.

@@ -41,6 +41,13 @@ public:
     int listCount(int id) const override { return int(m_lists.value(id).size()); }
     QString listLine(int id, int row) const override { return m_lists.value(id).value(row); }
     void setListTopRow(int, int) override {}
+    void replaceListLines(int id, int first, int count, const QStringList& lines) override {
+        QStringList& list = m_lists[id];
+        first = qBound(0, first, int(list.size()));
+        list.remove(first, qBound(0, count, int(list.size()) - first));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            list.insert(first + i, lines.at(i));
+    }
     void setVisible(int, bool) override {}
     void focusAndSelectAll(int) override {}
     void showWarning(const QString& text) override { warnings.append(text); }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "controls/control_ids.h"
+
 namespace kelo {
 
 // The window's operations on its controls, addressed by control id (see control_ids.h).
@@ -16,6 +18,10 @@ public:
     virtual ~IControlAccess() = default;
 
     virtual bool hasControl(int id) const = 0;
+    // A control whose text is a caption (static text, button, check box, status indicator,
+    // group box), which texts.txt may retitle; not one whose text is data. The window tells by
+    // the kind of its widget; this default by the control table of the main window.
+    virtual bool hasCaption(int id) const { return hasControl(id) && ctl::hasCaption(id); }
 
     // Caption of a button, check box, group box or static text; content of an edit box;
     // edit-field text of a combo box.
@@ -45,6 +51,20 @@ public:
     virtual QString listLine(int id, int row) const = 0;
     // Scrolls so that `row` is the first visible line, as far as the scroll range allows.
     virtual void setListTopRow(int id, int row) = 0;
+    // Replaces the `count` lines from row `first` on by `lines` (a range beyond the list is cut
+    // to it). This default rebuilds the whole list; a list of its own does it in place.
+    virtual void replaceListLines(int id, int first, int count, const QStringList& lines) {
+        QStringList all;
+        for (int row = 0; row < listCount(id); ++row)
+            all.append(listLine(id, row));
+        first = qBound(0, first, int(all.size()));
+        all.remove(first, qBound(0, count, int(all.size()) - first));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            all.insert(first + i, lines.at(i));
+        clearList(id);
+        for (const QString& line : all)
+            addListLine(id, line);
+    }
 
     // Visibility, for our own additions (the Get All progress label).
     virtual void setVisible(int id, bool visible) = 0;

@@ -81,4 +81,31 @@ constexpr int GetAllProgress = 1200;  // label shown only while a Get All downlo
 constexpr int PortsButton = 1210;     // USB group: opens the Ports dialog
 constexpr int WriteResult = 1220;     // UPLOAD/DOWNLOAD group: "Written and verified at ..."
 
+// Whether the control's text is a caption rather than data: false for the edit boxes, the combo
+// boxes, the event list and the progress bars, whose contents are what the machine gets or
+// what it sent, and for the picture; true for every other control.
+constexpr bool hasCaption(int id) {
+    switch (id) {
+        case MachineAddress:
+        case RetrigTime:
+        case BackStopTime:
+        case RunTime:
+        case PortNumber:
+        case MachineName:
+        case AuxOutMode:
+        case AuxInMode:
+        case MainFaultMode:
+        case TrigRelayMode:
+        case Language:
+        case RemoteSelector:
+        case EventList:
+        case TransferProgress:
+        case CalibrationProgress:
+        case Picture:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace kelo::ctl

@@ -1,10 +1,19 @@
-// Fuzz target: texts.txt of arbitrary bytes.
+// Fuzz target: texts.txt of arbitrary bytes, and of every kind and size.
 //
-// Each input becomes the whole texts.txt. The table parses its two header lines, looks up every
-// message text, a sample of control ids and the list texts, applies languages 0 to 3 and
-// refills the four option combo boxes. Every result is compared with a second, deliberately
-// plain reading of the file format written here, so that a wrong text counts as much as a
-// crash.
+// An input whose first byte is 0x08 or more becomes the whole texts.txt. A first byte below
+// 0x08 chooses what texts.txt is, the rest of the input giving its bytes:
+//   0x00  a FIFO without a writer          0x01  a link to /dev/zero
+//   0x02  a folder                         0x03  the bytes, the file then stretched (sparse,
+//         NUL bytes) to the size limit less one, the limit, or one more (second byte)
+//   0x04  the bytes with a line of 'x' around the line length limit put in (second byte: its
+//         length less the limit, plus 2; third byte: where)
+//   0x05..0x07  the bytes as they are
+// The table parses its two header lines, looks up every message text, a sample of control ids
+// and the list texts, applies languages 0 to 3 and refills the four option combo boxes. Every
+// result is compared with a second, deliberately plain reading of the file format written
+// here, so that a wrong text counts as much as a crash: anything but a regular file within the
+// size limit is no file at all, and a line longer than the line limit is a data line that holds
+// nothing (or still a comment).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,9 +86,70 @@ const std::vector<int> kLookupIds = [] {
 std::string g_dir;
 std::string g_path;
 
+void removeTexts() {
+    if (::unlink(g_path.c_str()) != 0)
+        ::rmdir(g_path.c_str());  // the folder kind
+}
+
 void removeScratch() {
-    ::unlink(g_path.c_str());
+    removeTexts();
     ::rmdir(g_dir.c_str());
+}
+
+void writeFile(const std::string& bytes) {
+    std::FILE* f = std::fopen(g_path.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr, "cannot write %s", g_path.c_str());
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// Makes texts.txt as the input says (see the top of the file). Returns the bytes the table may
+// read, or nothing when texts.txt is no file to read; `light` when each lookup reads megabytes.
+std::optional<std::string> makeTexts(const uint8_t* data, size_t size, bool& light) {
+    light = false;
+    removeTexts();
+    const std::string all(reinterpret_cast<const char*>(data), size);
+    if (size == 0 || data[0] >= 0x08) {
+        writeFile(all);
+        return all;
+    }
+    std::string rest = all.substr(1);
+    switch (data[0]) {
+        case 0x00:
+            FUZZ_CHECK(::mkfifo(g_path.c_str(), 0600) == 0, "mkfifo");
+            return std::nullopt;
+        case 0x01:
+            FUZZ_CHECK(::symlink("/dev/zero", g_path.c_str()) == 0, "symlink");
+            return std::nullopt;
+        case 0x02:
+            FUZZ_CHECK(::mkdir(g_path.c_str(), 0700) == 0, "mkdir");
+            return std::nullopt;
+        case 0x03: {
+            const qint64 target =
+                TextTable::kMaxFileBytes - 1 + (rest.empty() ? 0 : uint8_t(rest[0]) % 3);
+            rest = rest.substr(std::min<size_t>(rest.size(), 1));
+            writeFile(rest);
+            FUZZ_CHECK(::truncate(g_path.c_str(), off_t(target)) == 0, "truncate");
+            light = true;
+            if (target > TextTable::kMaxFileBytes)
+                return std::nullopt;
+            rest.resize(size_t(target), '\0');
+            return rest;
+        }
+        case 0x04: {
+            const size_t length = size_t(TextTable::kMaxLineLength) - 2 +
+                                  (rest.size() > 0 ? uint8_t(rest[0]) % 5 : 0);
+            const size_t where = rest.size() > 1 ? uint8_t(rest[1]) : 0;
+            rest = rest.substr(std::min<size_t>(rest.size(), 2));
+            rest.insert(std::min(where, rest.size()), std::string(length, 'x'));
+            writeFile(rest);
+            return rest;
+        }
+        default:
+            writeFile(rest);
+            return rest;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +176,8 @@ Reference readReference(std::string_view file) {
         }
         if (!line.empty() && line.front() == '#')
             continue;
+        if (line.size() > size_t(TextTable::kMaxLineLength))
+            line = {};
         ref.dataLines.push_back(line);
     }
     return ref;
@@ -186,7 +258,8 @@ std::optional<int> referenceControl(std::string_view line) {
         if (value > 100000)
             return std::nullopt;  // beyond any control id
     }
-    if (negative || kControlIds.count(int(value)) == 0)
+    // Keys of data controls (edit boxes, combo boxes, the list, progress bars) are ignored.
+    if (negative || kControlIds.count(int(value)) == 0 || !kelo::ctl::hasCaption(int(value)))
         return std::nullopt;
     return int(value);
 }
@@ -284,11 +357,15 @@ void checkHeader(const TextTable& table, const Reference& ref, const FakeControl
                int(controls.comboItems(kelo::ctl::Language).size()), int(names.size()));
 }
 
-void checkApplyLanguage(TextTable& table, const Reference& ref, FakeControls& controls, int index) {
+void checkApplyLanguage(TextTable& table, const Reference& ref, FakeControls& controls, int index,
+                        bool noFile) {
     for (int id : kControlIds)
         controls.setText(id, kSentinel);
+    const int before = table.currentLanguage();
     table.applyLanguage(controls, index);
-    FUZZ_CHECK(table.currentLanguage() == index, "applyLanguage(%d) left language %d", index,
+    // Without a file applyLanguage changes nothing, not even the language.
+    const int expected = noFile ? before : index;
+    FUZZ_CHECK(table.currentLanguage() == expected, "applyLanguage(%d) left language %d", index,
                table.currentLanguage());
 
     // The last line for a control wins; a control without one keeps its caption.
@@ -358,21 +435,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    {
-        std::FILE* f = std::fopen(g_path.c_str(), "wb");
-        FUZZ_CHECK(f != nullptr, "cannot write %s", g_path.c_str());
-        if (size > 0)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    const Reference ref =
-        readReference(std::string_view(reinterpret_cast<const char*>(data), size));
+    bool light = false;
+    const std::optional<std::string> bytes = makeTexts(data, size, light);
+    const bool noFile = !bytes.has_value();
+    const Reference ref = readReference(bytes ? std::string_view(*bytes) : std::string_view());
 
+    // Any kind of file: constructing the table and every call below return (a FIFO or device
+    // opened for reading would hang or never end).
     TextTable table(QString::fromStdString(g_path), [] { return kSystemLanguage; });
     FakeControls controls;
     controls.restrict(kControlIds);
     const bool loaded = table.loadLanguages(&controls, kelo::ctl::Language);
     checkHeader(table, ref, controls, loaded);
+    if (light) {
+        // Every lookup reads 16 MiB here: a few are enough.
+        for (int id : {104, 201, 1026, 2000})
+            checkLookup(table, ref, id, true);
+        checkApplyLanguage(table, ref, controls, 1, noFile);
+        return 0;
+    }
 
     // appendText is getText with a fallback: every fourth id is enough to compare the two.
     for (size_t i = 0; i < kLookupIds.size(); ++i)
@@ -388,14 +469,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(table.languageCount() >= 0 && table.languageCount() <= TextTable::kMaxLanguages,
                "%d languages", table.languageCount());
     for (int index = 0; index <= 3; ++index) {
-        checkApplyLanguage(table, ref, controls, index);
+        checkApplyLanguage(table, ref, controls, index, noFile);
         for (int id : keys)
             checkLookup(table, ref, id, false);
         checkBatch(table, ref, keys);
     }
 
     // A negative index changes nothing.
+    const int current = table.currentLanguage();
     table.applyLanguage(controls, -1);
-    FUZZ_CHECK(table.currentLanguage() == 3, "applyLanguage(-1) changed the language");
+    FUZZ_CHECK(table.currentLanguage() == current, "applyLanguage(-1) changed the language");
     return 0;
 }

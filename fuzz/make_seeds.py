@@ -67,6 +67,16 @@ write("fuzz_text_table", "many_languages.txt",
 
 write("fuzz_text_table", "header_only.txt", b"#only\nLanguages:Deutsch 07\r")
 
+# The same table as another kind of file (the first byte, see fuzz_text_table.cpp): a FIFO, a
+# link to /dev/zero, the file stretched to the size limit and one byte beyond, and an overlong
+# line put in before the captions.
+SMALL = b"L:Deutsch 07;English 09;\nN:Deutsch;English;\n1002;;9;\n1026;;Verbinden;Connect;\n"
+write("fuzz_text_table", "kind_fifo.bin", b"\x00" + SMALL)
+write("fuzz_text_table", "kind_dev_zero.bin", b"\x01" + SMALL)
+write("fuzz_text_table", "kind_size_limit.bin", b"\x03\x01" + SMALL)
+write("fuzz_text_table", "kind_size_beyond.bin", b"\x03\x02" + SMALL)
+write("fuzz_text_table", "kind_overlong_line.bin", b"\x04\x03\x2e" + SMALL)
+
 
 # --- fuzz_exchange_engine: scripts -----------------------------------------------------------
 

@@ -79,9 +79,31 @@ void EventList::AddRecordLines(const QString& eventLine, const QString& detailLi
     m_controls.addListLine(ctl::EventList, eventLine);
     if (!detailLine.isEmpty())
         m_controls.addListLine(ctl::EventList, detailLine);
+    dropOldestBeyondCap();
     const int count = m_controls.listCount(ctl::EventList);
     if (count > kLinesBeforeScroll)
         m_controls.setListTopRow(ctl::EventList, count - kScrollBack);
+}
+
+void EventList::dropOldestBeyondCap() {
+    const int count = m_controls.listCount(ctl::EventList);
+    if (count <= kMaxLines)
+        return;
+    // Said once: a list that already starts with the notice keeps it and loses the lines
+    // after it.
+    const bool noticeShown =
+        !m_droppedNotice.isEmpty() && m_controls.listLine(ctl::EventList, 0) == m_droppedNotice;
+    const int first = noticeShown ? 1 : 0;
+    int drop = count - kMaxLines + (noticeShown ? 0 : 1);
+    // Whole records only: a detail line whose event line went goes with it.
+    while (first + drop < count && isDetailLine(m_controls.listLine(ctl::EventList, first + drop)))
+        ++drop;
+    if (noticeShown) {
+        m_controls.replaceListLines(ctl::EventList, first, drop, {});
+    } else {
+        m_droppedNotice = m_texts.text(txt::OlderLinesDropped);
+        m_controls.replaceListLines(ctl::EventList, 0, drop, {m_droppedNotice});
+    }
 }
 
 void EventList::OnEventReply(const Frame& reply) {

@@ -29,6 +29,12 @@ class TextTable;
 // stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
+    // The list keeps at most this many lines: about 13 full logs, or three quarters of an hour
+    // of a machine that answers every command with an event record. Beyond it the oldest
+    // records are dropped, and the first line says so (text 2100), so that memory and the cost
+    // of the list stay bounded on a long shift.
+    static constexpr int kMaxLines = 20000;
+
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
 
     void OnEventReply(const Frame& reply);
@@ -56,6 +62,7 @@ public:
     int recordsReceived() const { return m_recordsReceived; }
 
 private:
+    void dropOldestBeyondCap();
     void updateProgress();
     void endDownload();
     bool getAllAwaited() const;
@@ -69,6 +76,8 @@ private:
     // Get All was pressed while a request was on the line: its reply asks for address 0.
     bool m_restartPending = false;
     int m_recordsReceived = 0;
+    // The notice that heads the list once older lines were dropped, as it was shown.
+    QString m_droppedNotice;
 };
 
 // The event log file's bytes: Windows-1252, CR LF, an event line joined to a following line

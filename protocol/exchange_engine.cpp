@@ -253,7 +253,7 @@ void ExchangeEngine::onVersion() {
     QByteArray bytes;
     for (int i = 3; i <= 10 && m_state.replyFrame[size_t(i)] != 0; ++i)
         bytes.append(char(m_state.replyFrame[size_t(i)]));
-    m_state.versionText = fromCp1252(bytes);
+    m_state.versionText = machineTextFromCp1252(bytes.constData(), bytes.size());
 }
 
 void ExchangeEngine::onEventPointer() {

@@ -279,8 +279,8 @@ void MachineSettingsRecord::applyNameHalf(const Frame& reply, int half) {
     std::size_t length = 0;
     while (nameBuffer[1 + length] != 0)
         ++length;  // stops at byte 17 at the latest
-    heldName =
-        fromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]), static_cast<qsizetype>(length));
+    heldName = machineTextFromCp1252(reinterpret_cast<const char*>(&nameBuffer[1]),
+                                     static_cast<qsizetype>(length));
     m_controls.setText(ctl::MachineName, heldName);
 }
 

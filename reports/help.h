@@ -21,11 +21,20 @@ public:
 // The manual's path: `currentDir`, a separator, then `name` (any length).
 QString manualPath(const QString& currentDir, const QString& name);
 
+// A name that names a file in the folder itself: not empty, no '/', '\\', ':' or "..".
+bool isBareFileName(const QString& name);
+
+// Whether `path` is a regular file that is a document the desktop shows rather than runs: a
+// PDF, HTML or plain text file by its name and by its content alike.
+bool isManualDocument(const QString& path);
+
 // The Help button: opens "kelo manual.pdf" (or text 203) in `currentDir`, or the installed
-// one in `installedDir` when the current directory has none; when the shell fails, warns
+// one in `installedDir` when the current directory has none. When the name is not a bare file
+// name, the file is not a document (isManualDocument), or the shell fails, warns
 // "Help files not found !\n Navigate to find" and opens the folder the manual was looked for
 // in (the installed folder when the manual was found only there, so that it can be found by
-// hand). The window passes QDir::currentPath() read at the click and installedDataDir().
+// hand; the current one for a name that is not a bare file name). The window passes
+// QDir::currentPath() read at the click and installedDataDir().
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
             const QString& currentDir, const QString& installedDir = {});
 

@@ -45,7 +45,9 @@ QByteArray buildSettingsReport(const IControlAccess& controls, const TextTable& 
     QString report;
     texts.appendText(txt::ReportTitle, report);
     report += QLatin1String("***************************\n");
-    report += texts.text(txt::MachineNameLabel) + heldName + QLatin1Char('\n');
+    // One line whatever the name holds: it may come from the machine or from texts.txt.
+    report +=
+        texts.text(txt::MachineNameLabel) + withoutControlCharacters(heldName) + QLatin1Char('\n');
     report +=
         texts.text(txt::MachineAddressLabel) + QString::number(values.address) + QLatin1Char('\n');
     report +=

@@ -28,6 +28,19 @@ QString fromCp1252(const char* data, qsizetype size) {
     return out;
 }
 
+QString withoutControlCharacters(QString text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+QString machineTextFromCp1252(const char* data, qsizetype size) {
+    return withoutControlCharacters(fromCp1252(data, size));
+}
+
 QString fromCp1252(const QByteArray& bytes) {
     return fromCp1252(bytes.constData(), bytes.size());
 }

@@ -178,6 +178,8 @@ inline constexpr TextId ReplyCounts{2087, u"Replies since Connect: %1 complete, 
 inline constexpr TextId GetAllProgressAbout{2088, u"Get All: %1 of about %2 records"};
 
 // -- Hostile input --
+// The first line of the event list once its oldest lines have been dropped to keep it bounded.
+inline constexpr TextId OlderLinesDropped{2100, u"\u2026 older lines dropped"};
 
 // -- Command-line program --
 

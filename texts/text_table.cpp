@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/control_access.h"
+#include "files/regular_file.h"
 #include "texts/cp1252.h"
 #include "texts/data_paths.h"
 
@@ -21,11 +22,17 @@ namespace {
 
 constexpr qsizetype kMinChunk = qsizetype{4} * 1024;
 constexpr qsizetype kMaxChunk = qsizetype{256} * 1024;
+// Room for the longest line that is read, its carriage return and its line feed.
+constexpr qsizetype kLineRoom = TextTable::kMaxLineLength + 2;
 
 // Reads a file line by line through one buffer that is reused for every line, so scanning
 // allocates nothing per line. A line is everything up to the line feed; a carriage return just
-// before the line feed is dropped, as a text-mode read does. The buffer grows to hold the
-// longest line, which may be of any length.
+// before the line feed is dropped, as a text-mode read does.
+//
+// Memory and time stay bounded whatever the file holds: a line longer than
+// TextTable::kMaxLineLength is stepped over without being kept (it is returned as its first
+// byte, marked overlong), and no more than TextTable::kMaxFileBytes are read in all, should
+// the file grow while it is read.
 class LineReader {
 public:
     explicit LineReader(QFile& file) : m_file(file) {
@@ -33,35 +40,47 @@ public:
         m_buffer.resize(std::clamp<qint64>(size + 1, kMinChunk, kMaxChunk));
     }
 
-    // The next line, valid until the next call; false at the end of the file.
-    bool next(std::string_view& line) {
+    // The next line, valid until the next call; false at the end of the file. `overlong`
+    // tells that the line was too long to be kept.
+    bool next(std::string_view& line, bool& overlong) {
+        overlong = false;
         qsizetype scanFrom = m_begin;
         for (;;) {
             const char* data = m_buffer.constData();
-            if (const void* lf = std::memchr(data + scanFrom, '\n', size_t(m_end - scanFrom))) {
-                const qsizetype lfPos = static_cast<const char*>(lf) - data;
-                qsizetype length = lfPos - m_begin;
-                if (length > 0 && data[lfPos - 1] == '\r')
+            const void* lf = std::memchr(data + scanFrom, '\n', size_t(m_end - scanFrom));
+            if (lf != nullptr || m_atEnd) {
+                if (lf == nullptr && m_begin == m_end && !m_skipping)
+                    return false;
+                const qsizetype lineEnd =
+                    lf != nullptr ? static_cast<const char*>(lf) - data : m_end;
+                qsizetype length = lineEnd - m_begin;
+                if (lf != nullptr && length > 0 && data[lineEnd - 1] == '\r')
                     --length;
                 line = std::string_view(data + m_begin, size_t(length));
-                m_begin = lfPos + 1;
+                m_begin = lf != nullptr ? lineEnd + 1 : m_end;
+                if (m_skipping || length > TextTable::kMaxLineLength) {
+                    if (!m_skipping)
+                        m_head = line.front();
+                    m_skipping = false;
+                    overlong = true;
+                    line = std::string_view(&m_head, 1);
+                }
                 return true;
             }
-            if (m_atEnd) {
-                if (m_begin == m_end)
-                    return false;
-                line = std::string_view(data + m_begin, size_t(m_end - m_begin));
-                m_begin = m_end;
-                return true;
+            if (!m_skipping && m_end - m_begin > TextTable::kMaxLineLength + 1) {
+                m_head = data[m_begin];  // too long already: only its first byte is kept
+                m_skipping = true;
             }
+            if (m_skipping)
+                m_begin = m_end;  // the rest of an overlong line is stepped over
             fill();
             scanFrom = m_scanFrom;
         }
     }
 
 private:
-    // Moves the unfinished line to the front, grows the buffer when the line fills it, and
-    // reads the next chunk after it.
+    // Moves the unfinished line to the front, makes room for a line of the longest length
+    // kept, and reads the next chunk after it.
     void fill() {
         const qsizetype pending = m_end - m_begin;
         if (m_begin > 0) {
@@ -70,13 +89,17 @@ private:
             m_end = pending;
         }
         if (m_end == m_buffer.size())
-            m_buffer.resize(m_buffer.size() * 2);
+            m_buffer.resize(std::max(kLineRoom, m_buffer.size() * 2));
         m_scanFrom = m_end;  // the pending part holds no line feed
-        const qint64 got = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
-        if (got <= 0)
+        const qint64 room =
+            std::min<qint64>(m_buffer.size() - m_end, TextTable::kMaxFileBytes - m_read);
+        const qint64 got = room > 0 ? m_file.read(m_buffer.data() + m_end, room) : 0;
+        if (got <= 0) {
             m_atEnd = true;
-        else
+        } else {
             m_end += got;
+            m_read += got;
+        }
     }
 
     QFile& m_file;
@@ -84,18 +107,26 @@ private:
     qsizetype m_begin = 0;
     qsizetype m_end = 0;
     qsizetype m_scanFrom = 0;
+    qint64 m_read = 0;
     bool m_atEnd = false;
+    bool m_skipping = false;  // inside an overlong line, whose first byte is m_head
+    char m_head = 0;
 };
 
-// The data lines of the file: comment lines (first character '#') are skipped.
+// The data lines of the file: comment lines (first character '#') are skipped. An overlong
+// data line counts as a data line that holds nothing, so that the lines after it keep their
+// places and no key matches it.
 class DataLines {
 public:
     explicit DataLines(QFile& file) : m_reader(file) {}
 
     bool next(std::string_view& line) {
-        while (m_reader.next(line)) {
+        bool overlong = false;
+        while (m_reader.next(line, overlong)) {
             if (!line.empty() && line.front() == '#')
                 continue;
+            if (overlong)
+                line = {};
             return true;
         }
         return false;
@@ -114,9 +145,11 @@ private:
     LineReader m_reader;
 };
 
-bool openForReading(QFile& file) {
+// Anything but a regular file of a sane size counts as no file at all: a FIFO or a device
+// would block or never end, a huge file would stall the window at every lookup.
+bool openForReading(QFile& file, const QString& path) {
     // Unbuffered: LineReader does its own large reads, a second buffer would only copy.
-    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return openRegularFile(file, path, TextTable::kMaxFileBytes);
 }
 
 // The text of `language` on a text line, as raw bytes before the escape: the key ends at the
@@ -248,8 +281,8 @@ QString TextTable::languageCode(int index) const {
 bool TextTable::loadLanguages(IControlAccess* controls, int comboId) {
     // The codes always describe the file as it is now: none when it is missing or too short.
     m_count = 0;
-    QFile file(m_filePath);
-    if (!openForReading(file))
+    QFile file;
+    if (!openForReading(file, m_filePath))
         return false;
     DataLines lines(file);
 
@@ -307,8 +340,8 @@ bool TextTable::getText(int id, QString& text) const {
 void TextTable::getTexts(std::span<TextRequest> requests) const {
     for (TextRequest& request : requests)
         request.found = false;
-    QFile file(m_filePath);
-    if (requests.empty() || !openForReading(file))
+    QFile file;
+    if (requests.empty() || !openForReading(file, m_filePath))
         return;
     DataLines lines(file);
     if (!lines.skip(2))
@@ -360,8 +393,8 @@ bool TextTable::appendText(const txt::TextId& t, QString& text) const {
 void TextTable::applyLanguage(IControlAccess& controls, int index) {
     if (index < 0)
         return;
-    QFile file(m_filePath);
-    if (!openForReading(file))
+    QFile file;
+    if (!openForReading(file, m_filePath))
         return;
     m_currentLanguage = index;
     DataLines lines(file);
@@ -375,7 +408,7 @@ void TextTable::applyLanguage(IControlAccess& controls, int index) {
             continue;
         const int control = keyValue(line);
         // 0 stands for a key without digits; no control has an id below 1.
-        if (control > 0 && controls.hasControl(control))
+        if (control > 0 && controls.hasCaption(control))
             controls.setText(control, decodeText(*raw));
     }
 }

@@ -21,14 +21,24 @@ class IControlAccess;
 // The limits of the file format are handled without failing: languages after the 50th are
 // ignored (neither their codes nor their names are taken), a text longer than 254 characters
 // (counted before the \n escape) is not found, a line whose key runs past 254 characters has no
-// text, and a language name longer than 254 characters is cut to 254. Lines and paths may be of
-// any length.
+// text, and a language name longer than 254 characters is cut to 254. Paths may be of any
+// length.
+//
+// The file travels between installers, so it is read only when it is a regular file of at most
+// kMaxFileBytes: anything else (a FIFO, a device, a link to one, a larger file) counts as no
+// file at all, every text its fallback, and is never opened in a way that could block. A line
+// longer than kMaxLineLength is stepped over as a data line that holds nothing: no key matches
+// it, and as a header line it names no language.
 class TextTable {
 public:
     static constexpr int kMaxLanguages = 50;
     static constexpr int kMaxTextLength = 254;  // longer texts are treated as not found
     static constexpr int kMaxKeyLength = 254;
     static constexpr int kMaxNameLength = 254;  // longer language names are cut
+    // Far more than any translation needs (2,000 lines of 100-character texts in 50 languages
+    // take about 10 MiB), and small enough that a lookup never stalls the window.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxLineLength = 64 * 1024;
 
     // The process-wide table, created on first use with the current directory's texts.txt, or
     // the installed one when the current directory has none (see data_paths.h).
@@ -81,8 +91,10 @@ public:
     // many texts: each request ends as getText(id, text) would leave it, with `found` its result.
     void getTexts(std::span<TextRequest> requests) const;
 
-    // Makes `index` current and retitles every control that has a text line. A negative index,
-    // or a file that cannot be opened, changes nothing.
+    // Makes `index` current and retitles every control that has a caption and a text line;
+    // lines keyed by a control that holds data (an edit box, a combo box, the list, a progress
+    // bar) are ignored, so that texts.txt never changes what Write sends. A negative index, or
+    // a file that cannot be opened, changes nothing.
     void applyLanguage(IControlAccess& controls, int index);
 
 private:

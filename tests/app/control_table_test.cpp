@@ -221,5 +221,73 @@ TEST_F(ControlTableTest, MessageBoxesShowTextLiterallyWithLineBreaks) {
     }
 }
 
+// Only the controls whose text is a caption may be retitled by texts.txt.
+TEST_F(ControlTableTest, CaptionsAreThoseOfLabelsButtonsAndGroups) {
+    for (int id : {Group, Label, Button, Check})
+        EXPECT_TRUE(table.hasCaption(id)) << id;
+    for (int id : {Edit, Editable, Fixed, Bar, List, Unknown})
+        EXPECT_FALSE(table.hasCaption(id)) << id;
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap(4, 4));
+    table.add(Unknown, picture);
+    EXPECT_FALSE(table.hasCaption(Unknown)) << "a picture";
+}
+
+// A caption is plain text, and one too long for the fixed-size window is shown shortened to a
+// sane width and number of lines, with the whole text in its tooltip (shown literally) and
+// from text(). A caption that fits again takes the tooltip away.
+TEST_F(ControlTableTest, LongCaptionsAreShortenedWithTheFullTextInTheTooltip) {
+    EXPECT_EQ(qobject_cast<QLabel*>(table.widget(Label))->textFormat(), Qt::PlainText);
+    const QString rich = QStringLiteral("<span style=\"font-size:60000px\">") + QString(300, u'W') +
+                         QStringLiteral("</span>");
+    const QString lines = QStringLiteral("one\ntwo\nthree\nfour");
+    for (int id : {Group, Label, Button, Check}) {
+        SCOPED_TRACE(id);
+        QWidget* w = table.widget(id);
+        const int sane = 24 * w->fontMetrics().averageCharWidth();
+        auto shown = [&] {
+            if (auto* g = qobject_cast<QGroupBox*>(w))
+                return g->title();
+            if (auto* l = qobject_cast<QLabel*>(w))
+                return l->text();
+            return qobject_cast<QAbstractButton*>(w)->text();
+        };
+
+        table.setText(id, rich);
+        EXPECT_EQ(table.text(id), rich);
+        EXPECT_TRUE(shown().startsWith(QStringLiteral("<span style"))) << shown().toStdString();
+        EXPECT_TRUE(shown().endsWith(QChar(0x2026)));
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(shown()), sane);
+        EXPECT_EQ(w->toolTip(), plainToolTip(rich));
+        EXPECT_TRUE(w->toolTip().contains(QStringLiteral("&lt;span")));
+
+        table.setText(id, lines);
+        EXPECT_EQ(table.text(id), lines);
+        EXPECT_EQ(shown(), QStringLiteral("one\ntwo\u2026"));
+        EXPECT_EQ(w->toolTip(), lines);
+
+        table.setText(id, QStringLiteral("Fits"));
+        EXPECT_EQ(shown(), QStringLiteral("Fits"));
+        EXPECT_EQ(table.text(id), QStringLiteral("Fits"));
+        EXPECT_TRUE(w->toolTip().isEmpty());
+    }
+    // A tooltip of the program's own is not the caption's to take away.
+    table.widget(Button)->setToolTip(QStringLiteral("own tip"));
+    table.setText(Button, QStringLiteral("Short"));
+    EXPECT_EQ(table.widget(Button)->toolTip(), QStringLiteral("own tip"));
+}
+
+TEST_F(ControlTableTest, ListLinesAreReplacedInPlace) {
+    for (int i = 0; i < 6; ++i)
+        table.addListLine(List, QStringLiteral("line %1").arg(i));
+    table.replaceListLines(List, 0, 3, {QStringLiteral("notice")});
+    table.replaceListLines(List, 1, 1, {});
+    table.replaceListLines(List, 5, 10, {QStringLiteral("end")});  // cut to the list
+    QStringList lines;
+    for (int row = 0; row < list->count(); ++row)
+        lines << list->item(row)->text();
+    EXPECT_EQ(lines, (QStringList{"notice", "line 4", "line 5", "end"}));
+}
+
 }  // namespace
 }  // namespace kelo::test

@@ -46,29 +46,28 @@ QByteArray randomBytes(qsizetype size, unsigned seed) {
     return bytes;
 }
 
-// About 30 MB of text lines that name no text and no control, with the translations after
-// them: every lookup reads the whole file.
-QByteArray enormousTexts() {
+// At least `size` bytes of text lines that name no text and no control, with the translations
+// after them: every lookup reads the whole file.
+QByteArray enormousTexts(qint64 size) {
     const QByteArray filler = "3000;" + QByteArray(1000, 'f') + ";x;y;\r\n";
     QByteArray bytes = kHeader;
-    bytes.reserve(31 * 1024 * 1024);
-    while (bytes.size() < 30 * 1024 * 1024)
+    bytes.reserve(size + filler.size() + kTranslations.size());
+    while (bytes.size() < size)
         bytes += filler;
     return bytes + kTranslations;
 }
 
-// Lines of a megabyte everywhere: in the language titles and names, a comment, a line without
-// a key, a free field, a text, and an unfinished last line.
+// Lines of a megabyte everywhere, each before a line that is read: a comment, a line without a
+// key, a huge free field, a huge text, and an unfinished last line. None of them is read.
 QByteArray megabyteLines() {
     const QByteArray mega(1 << 20, 'm');
-    return "L:" + mega + ";English 09;Deutsch 07;\r\n" +             // three languages: mm, 09, 07
-           "N:" + mega + ";English;Deutsch;\r\n" +                   // the first name is cut
-           "# " + mega + "\r\n" +                                    //
-           mega + "\r\n" +                                           // no key
-           "1026;" + mega + ";M;x;Verbinden;\r\n" +                  // a huge free field
-           "181;;a;b;" + mega + ";\r\n" +                            // a huge text: not found
-           "2000;;a\xA4" + "b;c\xA4" + "d;Rauch\xA4Nachlauf;\r\n" +  //
-           "203;;manual.pdf;" + mega;                                // no line end
+    return kHeader + "# " + mega + "\r\n" +              //
+           mega + "\r\n" +                               // no key
+           "1026;" + mega + ";M;x;Verbinden;\r\n" +      // a huge free field
+           "1026;;Connect;Verbinden;\r\n" +              //
+           "181;;a;" + mega + ";\r\n" +                  // a huge text
+           "2000;;a\xA4" + "b;Rauch\xA4Nachlauf;\r\n" +  //
+           "203;;manual.pdf;" + mega;                    // no line end
 }
 
 QStringList items(const QComboBox* combo) {
@@ -147,34 +146,31 @@ TEST_F(FilesTextsTest, BinaryFileStartsTheWindowAndSaveAllWorks) {
     }
 }
 
-TEST_F(FilesTextsTest, MegabyteLinesAreReadAroundTheLimits) {
+TEST_F(FilesTextsTest, MegabyteLinesAreSteppedOver) {
     startWith(megabyteLines());
-    EXPECT_EQ(TextTable::instance().currentLanguage(), 2);
-    EXPECT_EQ(items(combo(ctl::Language)),
-              (QStringList{QString(TextTable::kMaxNameLength, u'm'), "English", "Deutsch"}));
-    EXPECT_EQ(combo(ctl::Language)->currentIndex(), 2);
+    EXPECT_EQ(TextTable::instance().currentLanguage(), 1);
+    EXPECT_EQ(items(combo(ctl::Language)), (QStringList{"English", "Deutsch"}));
+    EXPECT_EQ(combo(ctl::Language)->currentIndex(), 1);
     EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Verbinden"));
     EXPECT_EQ(items(combo(ctl::TrigRelayMode)), (QStringList{"Rauch", "Nachlauf"}));
-    // The banner's text is too long to be a text: its fallback is written.
+    // The banner's line is too long to be read: its fallback is written.
     QByteArray expected = kDefaultReport;
     expected.replace("Trig Relay = Smoke Active", "Trig Relay = Rauch");
     EXPECT_EQ(saveAll(), expected);
     EXPECT_TRUE(answerer.seen.empty()) << answerer.texts().join('|').toStdString();
-    // A window as wide as a 254-character language name would be no use on any screen.
-    std::cout << "[ INFO     ] window size with a 254-character language name: " << h.dlg->width()
-              << " x " << h.dlg->height() << " px\n";
 }
 
-TEST_F(FilesTextsTest, EnormousFileTakesBoundedTime) {
+TEST_F(FilesTextsTest, LargestFileIsReadAndALargerOneIsNoFile) {
     // The same translations in a small file first, for comparison.
     const qint64 smallStart = startWith(kHeader + kTranslations);
     qint64 smallSave = 0;
     EXPECT_EQ(saveAll(&smallSave), germanReport());
     h.destroy();
 
-    const QByteArray enormous = enormousTexts();
-    ASSERT_GE(enormous.size(), 30 * 1024 * 1024);
-    const qint64 start = startWith(enormous);
+    // Just within the limit, the translations at its very end.
+    const QByteArray largest = enormousTexts(TextTable::kMaxFileBytes - 2 * 1024);
+    ASSERT_LE(largest.size(), TextTable::kMaxFileBytes);
+    const qint64 start = startWith(largest);
     EXPECT_EQ(items(combo(ctl::Language)), (QStringList{"English", "Deutsch"}));
     EXPECT_EQ(combo(ctl::Language)->currentIndex(), 1);
     EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Verbinden"));
@@ -190,10 +186,23 @@ TEST_F(FilesTextsTest, EnormousFileTakesBoundedTime) {
     QString text;
     EXPECT_FALSE(TextTable::instance().getText(999, text));
     const qint64 scan = timer.elapsed();
+    h.destroy();
 
-    std::cout << "[ INFO     ] texts.txt of " << enormous.size() / (1024 * 1024) << " MB: start-up "
+    // Beyond the limit the file is not read at all: every text its fallback.
+    const QByteArray larger = enormousTexts(30 * 1024 * 1024);
+    const qint64 largerStart = startWith(larger);
+    EXPECT_EQ(combo(ctl::Language)->count(), 0);
+    EXPECT_EQ(h.widget<QPushButton>(ctl::ConnectButton)->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(items(combo(ctl::TrigRelayMode)), (QStringList{"Smoke Active", "BackStop"}));
+    qint64 largerSave = 0;
+    EXPECT_EQ(saveAll(&largerSave), kDefaultReport);
+    EXPECT_TRUE(answerer.seen.empty()) << answerer.texts().join('|').toStdString();
+
+    std::cout << "[ INFO     ] texts.txt of " << largest.size() / (1024 * 1024) << " MB: start-up "
               << start << " ms (small file " << smallStart << " ms), Save All " << save
-              << " ms (small file " << smallSave << " ms), one full scan " << scan << " ms\n";
+              << " ms (small file " << smallSave << " ms), one full scan " << scan << " ms; of "
+              << larger.size() / (1024 * 1024) << " MB: start-up " << largerStart
+              << " ms, Save All " << largerSave << " ms\n";
     RecordProperty("startup_ms", int(start));
     RecordProperty("save_all_ms", int(save));
     RecordProperty("scan_ms", int(scan));
@@ -203,16 +212,16 @@ TEST_F(FilesTextsTest, EnormousFileTakesBoundedTime) {
 }
 
 TEST_F(FilesTextsTest, EnormousFileWithoutALineFeedIsOneUselessLine) {
-    // 30 MB of random bytes and not one line feed: a language header and no names line, so
-    // no languages and no texts, however long each lookup reads.
-    QByteArray bytes = randomBytes(30 * 1024 * 1024, 99);
+    // 15 MB of random bytes and not one line feed: one overlong line, so no languages and no
+    // texts, however long each lookup reads.
+    QByteArray bytes = randomBytes(15 * 1024 * 1024, 99);
     bytes.replace('\n', 'x');
     const qint64 start = startWith(bytes);
     EXPECT_EQ(combo(ctl::Language)->count(), 0);
     qint64 save = 0;
     EXPECT_EQ(saveAll(&save), kDefaultReport);
     EXPECT_TRUE(answerer.seen.empty()) << answerer.texts().join('|').toStdString();
-    std::cout << "[ INFO     ] texts.txt of 30 MB without a line feed: start-up " << start
+    std::cout << "[ INFO     ] texts.txt of 15 MB without a line feed: start-up " << start
               << " ms, Save All " << save << " ms\n";
     EXPECT_LT(start, 20000);
     EXPECT_LT(save, 20000);

@@ -207,10 +207,20 @@ TEST_F(HandlersTest, SaveAllWritesTheSettingsReport) {
 }
 
 TEST_F(HandlersTest, HelpOpensTheManualInTheCurrentFolderOrShowsTheFolder) {
+    // The current folder at the click holds the manual (only a real document is opened).
+    QFile manual(h.path(QStringLiteral("kelo manual.pdf")));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    manual.close();
+    struct CurrentFolder {
+        QString before = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(h.dir.path()));
+
     click(ctl::HelpButton);
     ASSERT_EQ(h.shell.opened.size(), 1);
-    EXPECT_TRUE(h.shell.opened[0].startsWith(QDir::currentPath()));
-    EXPECT_TRUE(h.shell.opened[0].endsWith(QStringLiteral("kelo manual.pdf")));
+    EXPECT_EQ(h.shell.opened[0], QDir::currentPath() + QStringLiteral("/kelo manual.pdf"));
     EXPECT_TRUE(answerer.seen.empty());
 
     h.shell.succeeds = false;

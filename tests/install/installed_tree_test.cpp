@@ -99,6 +99,7 @@ TEST_F(InstalledTree, TheCurrentFoldersOwnFilesComeFirst) {
     texts.close();
     QFile manual(work.filePath("kelo manual.pdf"));
     ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");  // Help opens only a real document
     manual.close();
 
     auto values = runProbe(work.path(), "en_US.UTF-8");

@@ -21,6 +21,7 @@
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/scoped_time_zone.h"
+#include "texts/cp1252.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -419,6 +420,61 @@ TEST_F(EventListTest, ListScrollsToKeepTheNewestLinesInView) {
                   c.withDetail ? "***Status = detail" : "Event = line");
         EXPECT_EQ(controls.listTopRow(kList), c.topRow);
     }
+}
+
+// A chatty machine cannot grow the list without bound: beyond kMaxLines the oldest records go,
+// whole, and the first line says so, once however many go after it. Clear starts afresh.
+TEST_F(EventListTest, ListKeepsTheNewestLinesAndSaysOnceThatOlderOnesWent) {
+    const QString notice = QString::fromUtf16(u"\u2026 older lines dropped");
+    const int max = EventList::kMaxLines;
+    // Records of two lines (an input change) and of one, alternating: "e<n>" and "***d<n>".
+    int added = 0;
+    auto addRecords = [&](int count) {
+        for (int i = 0; i < count; ++i, ++added) {
+            const QString n = QString::number(added);
+            events.AddRecordLines("e" + n, added % 2 == 0 ? "***d" + n : QString());
+        }
+    };
+    // 2 lines per even record, 1 per odd one: 13,332 records make 19,998 lines.
+    addRecords(13332);
+    ASSERT_EQ(controls.listCount(kList), 19998);
+    addRecords(1);  // an even record: 20,000 lines, nothing dropped yet
+    ASSERT_EQ(controls.listCount(kList), max);
+    EXPECT_EQ(controls.listLine(kList, 0), "e0");
+
+    addRecords(1);  // one line more: the notice takes the place of the first record, whole
+    QStringList lines = list();
+    EXPECT_EQ(lines.size(), max);
+    EXPECT_EQ(lines.at(0), notice);
+    EXPECT_EQ(lines.at(1), "e1");
+    EXPECT_EQ(lines.last(), "e13333");
+    EXPECT_EQ(controls.listTopRow(kList), lines.size() - 3);
+
+    addRecords(3000);  // thousands more: still one notice, then the newest records
+    lines = list();
+    EXPECT_LE(lines.size(), max);
+    EXPECT_GE(lines.size(), max - 1);
+    EXPECT_EQ(lines.count(notice), 1);
+    EXPECT_EQ(lines.at(0), notice);
+    EXPECT_FALSE(lines.at(1).startsWith("***")) << "a record is never cut from its detail line";
+    EXPECT_EQ(lines.last(), "e16333");
+    // The lines after the notice are exactly the newest ones, in order.
+    const int firstKept = lines.at(1).mid(1).toInt();
+    for (int i = 1, n = firstKept; i < lines.size(); ++n) {
+        ASSERT_EQ(lines.at(i++), "e" + QString::number(n));
+        if (n % 2 == 0) {
+            ASSERT_EQ(lines.at(i++), "***d" + QString::number(n));
+        }
+    }
+    // The event log file joins the notice to nothing: it is a line of its own.
+    EXPECT_TRUE(formatEventLog(lines).startsWith(toCp1252(notice) + "\r\ne" +
+                                                 QByteArray::number(firstKept)));
+
+    events.OnClearEvents();
+    addRecords(max + 1);
+    lines = list();
+    EXPECT_EQ(lines.count(notice), 1);
+    EXPECT_EQ(lines.at(0), notice);
 }
 
 }  // namespace

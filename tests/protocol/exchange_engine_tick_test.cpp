@@ -202,6 +202,8 @@ TEST_F(EngineTickTest, VersionTextAndTheStatusLine) {
         {{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'Z'}, "ABCDEFGH"},  // byte 11 is not part of it
         {{0, 'X', 'Y', 0, 0, 0, 0, 0, 0}, ""},
         {{'v', 0xE9, 0, 0, 0, 0, 0, 0, 0}, QString::fromUtf8("v\u00E9")},  // Windows-1252
+        // Control characters stay in the status line as '?'.
+        {{'1', '\n', 'v', '\r', 0x7F, 0x81, 0x1B, '2', 0}, "1?v????2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version.toStdString());

@@ -348,6 +348,16 @@ TEST_F(MachineSettingsTest, ReceivedNameIsShownWhenTheSecondHalfArrives) {
          {0x80, 0xE9, 0xFC, 'x', 0, 0, 0, 0},
          {0, 0, 0, 0, 0, 0, 0, 0},
          QString::fromUtf8("\xE2\x82\xAC\xC3\xA9\xC3\xBCx")},
+        // A control character would break out of the name's field: a line feed made the rest a
+        // line of its own in the settings report.
+        {"control characters are question marks",
+         {'A', 'B', '\n', 'S', 'y', 's', 't', 'e'},
+         {'m', ' ', 'O', 'k', '%', '1', '<', 'b'},
+         "AB?System Ok%1<b"},
+        {"every control character",
+         {0x01, '\t', '\r', 0x1B, 0x1F, 0x7F, 0x81, 0x8D},
+         {0x8F, 0x90, 0x9D, ' ', '~', 0xA0, 0x85, 0},
+         QString::fromUtf8("??????????? ~\u00A0\u2026")},
     };
     for (const Case& c : cases) {
         controls.setText(ctl::MachineName, "old");

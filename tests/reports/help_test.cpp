@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +12,7 @@
 
 #include "tests/support/fake_controls.h"
 #include "tests/support/qt_printers.h"
+#include "texts/text_ids.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -40,6 +44,9 @@ private:
     const test::FakeControls& m_controls;
 };
 
+// The start of a PDF file, as a viewer and the desktop recognise one.
+const QByteArray kPdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+
 class Help : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -49,10 +56,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("Languages:English 09;Deutsch 07;\nNames:English;Deutsch;\n" + lines);
     }
-    void touch(const QString& name) {
+    void write(const QString& name, const QByteArray& bytes) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
+    void touch(const QString& name) { write(name, kPdf); }
 
     QTemporaryDir dir;
     test::FakeControls controls;
@@ -85,11 +94,96 @@ TEST_F(Help, ManualMissingWarnsThenOpensTheFolder) {
     OnHelp(controls, texts, shell, dir.path());
     ASSERT_EQ(controls.warnings.size(), 1u);
     EXPECT_EQ(controls.warnings[0], "Help files not found !\n Navigate to find");
+    // A manual that is not there is not handed to the desktop at all; the folder only after
+    // the message.
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].path, dir.path());
+    EXPECT_EQ(shell.requests[0].warningsBefore, 1u);
+}
+
+TEST_F(Help, ViewerFailingWarnsThenOpensTheFolder) {
+    touch("kelo manual.pdf");
+    shell.answers = {false, true};
+    const TextTable texts(dir.filePath("texts.txt"));
+    OnHelp(controls, texts, shell, dir.path());
+    ASSERT_EQ(controls.warnings.size(), 1u);
     ASSERT_EQ(shell.requests.size(), 2u);
     EXPECT_EQ(shell.requests[0].path, dir.path() + "/kelo manual.pdf");
     EXPECT_EQ(shell.requests[0].warningsBefore, 0u);
     EXPECT_EQ(shell.requests[1].path, dir.path());
-    EXPECT_EQ(shell.requests[1].warningsBefore, 1u);  // the folder only after the message
+    EXPECT_EQ(shell.requests[1].warningsBefore, 1u);
+}
+
+// Text 203 comes from a texts.txt that travels by mail and USB stick: only a bare name of a
+// document file in the folder is handed to the desktop, which would as readily run a program
+// or a launcher. Anything else is "not found": the message, then the folder.
+TEST_F(Help, OnlyADocumentInTheFolderIsOpened) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("cfg"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.pdf"));
+    write("run.sh", "#!/bin/sh\necho hello\n");
+    write("evil.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c 'echo hi'\n");
+    write("script.pdf", "#!/bin/sh\necho hello\n");                // a program named as a PDF
+    write("launcher.txt", "[Desktop Entry]\nType=Application\n");  // a launcher named as text
+    write("empty.pdf", "");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.pdf")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/usr/bin/env", dir.filePath("env.pdf")));
+    write("manual.pdf", kPdf);
+    write("Manual.HTML", "<!DOCTYPE html>\n<html><body>Manual</body></html>\n");
+    write("manual.htm", "<html><head><title>Manual</title></head></html>\n");
+    write("manual.txt", "The manual, in plain words.\n");
+    ASSERT_TRUE(QFile::link("manual.pdf", dir.filePath("link to manual.pdf")));
+
+    const struct {
+        const char* name;  // text 203
+        bool opened;
+    } cases[] = {
+        {"../../../../usr/bin/env", false},
+        {"run.sh", false},
+        {"evil.desktop", false},
+        {"../cfg", false},
+        {"cfg", false},
+        {"..", false},
+        {".", false},
+        {"/etc/passwd", false},
+        {"cfg/../manual.pdf", false},
+        {"..\\manual.pdf", false},
+        {"C:manual.pdf", false},
+        {"folder.pdf", false},
+        {"script.pdf", false},
+        {"launcher.txt", false},
+        {"empty.pdf", false},
+        {"pipe.pdf", false},
+        {"env.pdf", false},
+        {"missing.pdf", false},
+        {"manual.pdf", true},
+        {"Manual.HTML", true},
+        {"manual.htm", true},
+        {"manual.txt", true},
+        {"link to manual.pdf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTable(QByteArray("203;manual;") + c.name + ";x;\n");
+        TextTable texts(dir.filePath("texts.txt"));
+        texts.setSystemLanguageSource([] { return QStringLiteral("0409"); });
+        texts.matchSystemLanguage();
+        ASSERT_EQ(texts.text(txt::ManualFileName), QString::fromLatin1(c.name));
+        controls.warnings.clear();
+        shell.requests.clear();
+        ::alarm(20);  // a look into a FIFO would wait for a writer
+        OnHelp(controls, texts, shell, dir.path());
+        ::alarm(0);
+        if (c.opened) {
+            EXPECT_TRUE(controls.warnings.empty());
+            ASSERT_EQ(shell.requests.size(), 1u);
+            EXPECT_EQ(shell.requests[0].path, dir.path() + '/' + QString::fromLatin1(c.name));
+        } else {
+            EXPECT_EQ(controls.warnings,
+                      std::vector<QString>{"Help files not found !\n Navigate to find"});
+            ASSERT_EQ(shell.requests.size(), 1u);
+            EXPECT_EQ(shell.requests[0].path, dir.path());
+        }
+    }
 }
 
 TEST_F(Help, NoViewerAndNoFolderWindowShowsTheMessageOnce) {
@@ -112,11 +206,14 @@ TEST_F(Help, LongFolderPath) {
         deep += QStringLiteral("/a folder with a long name %1").arg(i);
     ASSERT_TRUE(QDir().mkpath(deep));
     ASSERT_GT(deep.size(), 300);
+    QFile manual(deep + "/kelo manual.pdf");
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write(kPdf);
+    manual.close();
     const TextTable texts(dir.filePath("texts.txt"));
     OnHelp(controls, texts, shell, deep);
-    ASSERT_EQ(shell.requests.size(), 2u);
+    ASSERT_EQ(shell.requests.size(), 1u);
     EXPECT_EQ(shell.requests[0].path, deep + "/kelo manual.pdf");
-    EXPECT_EQ(shell.requests[1].path, deep);
 }
 
 // The installed manual stands in for a missing one in the current directory; when it cannot
@@ -135,7 +232,8 @@ TEST_F(Help, InstalledManualWhenTheCurrentDirectoryHasNone) {
         {"only installed", false, true, true, {"share/" + manual}, false},
         {"in both: the current directory's", true, true, true, {"work/" + manual}, false},
         {"installed, no viewer", false, true, false, {"share/" + manual, "share"}, true},
-        {"in neither", false, false, false, {"work/" + manual, "work"}, true},
+        // A manual that is nowhere is not handed to the desktop at all.
+        {"in neither", false, false, false, {"work"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +245,7 @@ TEST_F(Help, InstalledManualWhenTheCurrentDirectoryHasNone) {
         const auto touch = [&](const QString& path) {
             QFile file(root.filePath(path));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kPdf);
         };
         if (c.inCurrent)
             touch("work/" + manual);

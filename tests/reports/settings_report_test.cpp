@@ -203,13 +203,14 @@ const ReportCase kReportCases[] = {
      "Trig Relay = Smoke Active  N/C  Non Latching\r\n"},
     {"NameInWindows1252WithTrailingBlanksAndLineFeed",
      [](Window& w) {
-         // As received from the machine: 16 bytes, trailing blanks kept; a line feed in the
-         // name becomes CR LF like every other; a character outside the code page becomes '?'.
-         w.heldName = QString::fromUtf8("K\u00e4lte\u20ac\n\u0141ab  ");
+         // As received from the machine: 16 bytes, trailing blanks kept; a line feed or any
+         // other control character in the name is a '?', so that the name stays on its line,
+         // as is a character outside the code page.
+         w.heldName = QString::fromUtf8("K\u00e4lte\u20ac\n\u0141a\tb\x7f\u0081 ");
      },
      QByteArray("KELO CONFIGURATION SETTINGS\r\n"
                 "***************************\r\n"
-                "Machine Name = K\xe4lte\x80\r\n?ab  \r\n"
+                "Machine Name = K\xe4lte\x80??a?b?? \r\n"
                 "Machine Address = 2\r\n"
                 "Retrig Timer = 0\r\n"
                 "BackStop Timer = 15\r\n"

@@ -48,6 +48,14 @@ void FakeControls::clearList(int id) {
     listTop_[id] = 0;
 }
 
+void FakeControls::replaceListLines(int id, int first, int count, const QStringList& lines) {
+    QStringList& list = lists_[id];
+    first = qBound(0, first, int(list.size()));
+    list.remove(first, qBound(0, count, int(list.size()) - first));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        list.insert(first + i, lines.at(i));
+}
+
 bool FakeControls::confirm(const QString& text) {
     confirmations.push_back(text);
     if (confirmAnswers.empty())

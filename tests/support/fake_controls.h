@@ -37,6 +37,7 @@ public:
     int listCount(int id) const override { return int(lists_.value(id).size()); }
     QString listLine(int id, int row) const override { return lists_.value(id).value(row); }
     void setListTopRow(int id, int row) override { listTop_[id] = row; }
+    void replaceListLines(int id, int first, int count, const QStringList& lines) override;
     void setVisible(int id, bool visible) override { visible_[id] = visible; }
     void setEnabled(int id, bool enabled) override { enabled_[id] = enabled; }
     bool isEnabled(int id) const override { return enabled_.value(id, true); }

@@ -1,8 +1,12 @@
 // The limits of the file format and files that are large, long-lined or not text at all.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include "controls/control_ids.h"
@@ -104,6 +108,7 @@ TEST(TextTableLimits, KeyOf254CharactersIsReadButNot255) {
     } cases[] = {
         {"254 characters", "1026" + QByteArray(250, 'x'), true},
         {"255 characters", "1026" + QByteArray(251, 'x'), false},
+        // Longer than any line that is read: no key matches it, so the next line is taken.
         {"1 MB without ';'", "1026" + QByteArray(1 << 20, 'x'), false},
         {"254 digits", "1026" + QByteArray(250, '0'), true},  // matched by prefix only
     };
@@ -113,8 +118,11 @@ TEST(TextTableLimits, KeyOf254CharactersIsReadButNot255) {
         file.write(kHeader + c.key + ";;Verbinden;x;\n1026;;Second;x;\n");
         TextTable table(file.path(), systemLanguage("0409"));
         QString text = QStringLiteral("Connect");
-        EXPECT_EQ(table.getText(1026, text), c.found) << c.name;
-        EXPECT_EQ(text, c.found ? QStringLiteral("Verbinden") : QStringLiteral("Connect"))
+        const bool overlong = c.key.size() > TextTable::kMaxLineLength;
+        EXPECT_EQ(table.getText(1026, text), c.found || overlong) << c.name;
+        EXPECT_EQ(text, c.found    ? QStringLiteral("Verbinden")
+                        : overlong ? QStringLiteral("Second")
+                                   : QStringLiteral("Connect"))
             << c.name;
     }
 
@@ -163,45 +171,100 @@ TEST(TextTableLimits, LongDirectoryPath) {
     EXPECT_EQ(text, QStringLiteral("Confirm"));
 }
 
-TEST(TextTableLimits, MegabyteLinesAnywhere) {
+// A line longer than kMaxLineLength is stepped over as a data line that holds nothing: no
+// key matches it and, as a header line, it names no language. The lines around it keep their
+// places. Memory stays bounded however long the line is.
+TEST(TextTableLimits, LinesBeyondTheLengthLimitHoldNothing) {
+    const qsizetype limit = TextTable::kMaxLineLength;
+    // A text line keyed 201 of exactly `length` bytes, its free field padded.
+    auto line201 = [](qsizetype length) {
+        const QByteArray ends = "201;;Confirm;Beenden?;";
+        return "201;" + QByteArray(length - ends.size(), 'f') + ends.mid(4);
+    };
+    ASSERT_EQ(line201(limit).size(), limit);
+    const QByteArray over(limit + 1, 'm');
     const QByteArray mega(1 << 20, 'm');
-    TextsFile file;
-    file.write("L:" + mega +
-               ";English 09;Deutsch 07;\n"  // a huge first language title
-               "N:" +
-               mega +
-               ";English;Deutsch;\n"
-               "# " +
-               mega + "\n" + mega +
-               "\n"  // a text line without a key
-               "201;" +
-               mega +
-               ";M;Confirm;Beenden?;\n"  // a huge free field
-               "202;;" +
-               mega +
-               ";x;\n"  // a huge text
-               "203;;manual.pdf;" +
-               mega);  // unfinished last line
-    TextTable table(file.path(), systemLanguage("0407"));
-    EXPECT_EQ(table.languageCount(), 3);
-    EXPECT_EQ(table.languageCode(0), QStringLiteral("mm"));
-    EXPECT_EQ(table.currentLanguage(), 2);
+    const QByteArray second = "201;;Second;Zweite;\n";
 
-    FakeControls controls;
-    ASSERT_TRUE(table.loadLanguages(&controls, ctl::Language));
-    const QStringList names = controls.comboItems(ctl::Language);
-    ASSERT_EQ(names.size(), 3);
-    EXPECT_EQ(names.at(0), QString(TextTable::kMaxNameLength, u'm'));  // cut
-
-    QString text;
-    ASSERT_TRUE(table.getText(201, text));
-    EXPECT_EQ(text, QStringLiteral("Beenden?"));
-    EXPECT_FALSE(table.getText(202, text));
-    EXPECT_FALSE(table.getText(203, text));
-
-    table.applyLanguage(controls, 1);
-    ASSERT_TRUE(table.getText(201, text));
-    EXPECT_EQ(text, QStringLiteral("Confirm"));
+    const struct {
+        const char* name;
+        QByteArray file;
+        int languages;
+        QStringList names;
+        const char* text201;   // in German when there is German, nullptr for the fallback
+        QStringList captions;  // what applyLanguage sets, line by line
+    } cases[] = {
+        {"text line of the longest length",
+         kHeader + line201(limit) + "\n" + second,
+         2,
+         {"English", "Deutsch"},
+         "Beenden?",
+         {"Beenden?", "Zweite"}},
+        {"its carriage return does not count",
+         kHeader + line201(limit) + "\r\n" + second,
+         2,
+         {"English", "Deutsch"},
+         "Beenden?",
+         {"Beenden?", "Zweite"}},
+        {"one byte more: the next line is taken",
+         kHeader + line201(limit + 1) + "\n" + second,
+         2,
+         {"English", "Deutsch"},
+         "Zweite",
+         {"Zweite"}},
+        {"a megabyte line keyed 201",
+         kHeader + "201;;" + mega + ";x;\n" + second,
+         2,
+         {"English", "Deutsch"},
+         "Zweite",
+         {"Zweite"}},
+        {"unfinished last line",
+         kHeader + line201(limit + 1),
+         2,
+         {"English", "Deutsch"},
+         nullptr,
+         {}},
+        {"overlong comment stays a comment",
+         "#" + mega + "\n" + kHeader + second,
+         2,
+         {"English", "Deutsch"},
+         "Zweite",
+         {"Zweite"}},
+        // The header line names no language: language 0 stays, and 201 reads its first text.
+        {"overlong language line",
+         "L:English 09;Deutsch 07;" + mega + "\nN:English;Deutsch;\n" + second,
+         0,
+         {"English", "Deutsch"},
+         "Second",
+         {"Second"}},
+        {"overlong names line",
+         "L:English 09;Deutsch 07;\nN:" + mega + "\n" + second,
+         2,
+         {},
+         "Zweite",
+         {"Zweite"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextsFile file;
+        file.write(c.file);
+        TextTable table(file.path(), systemLanguage("0407"));
+        FakeControls controls;
+        ASSERT_TRUE(table.loadLanguages(&controls, ctl::Language));
+        EXPECT_EQ(table.languageCount(), c.languages);
+        EXPECT_EQ(controls.comboItems(ctl::Language), c.names);
+        QString text = QStringLiteral("Confirm Exit");
+        EXPECT_EQ(table.getText(201, text), c.text201 != nullptr);
+        EXPECT_EQ(text, c.text201 != nullptr ? QString::fromLatin1(c.text201)
+                                             : QStringLiteral("Confirm Exit"));
+        // The batch lookup and the captions read the same lines.
+        std::array<TextTable::TextRequest, 1> batch{{{201, QStringLiteral("Confirm Exit")}}};
+        table.getTexts(batch);
+        EXPECT_EQ(batch[0].text, text);
+        controls.restrict({201});
+        table.applyLanguage(controls, table.currentLanguage());
+        EXPECT_EQ(controls.textHistory(201), c.captions);
+    }
 }
 
 TEST(TextTableLimits, LinesAcrossReadBoundaries) {
@@ -330,26 +393,87 @@ TEST(TextTablePerformance, ThirtyLookupsInAFullTable) {
     EXPECT_EQ(text, QStringLiteral("Text 2003 in language 49"));
 }
 
-TEST(TextTablePerformance, TensOfMegabytes) {
-    TextsFile file;
-    // 30 MB of text lines, and the wanted line at the very end.
-    QByteArray body = kHeader;
-    const QByteArray filler = "3000;" + QByteArray(1000, 'f') + ";x;\n";
-    while (body.size() < 30 * 1024 * 1024)
-        body += filler;
-    body += "201;;Confirm;Beenden?;\n";
-    file.write(body);
-    TextTable table(file.path(), systemLanguage("0409"));
-
-    QElapsedTimer timer;
-    timer.start();
-    QString text;
-    ASSERT_TRUE(table.getText(201, text));
-    EXPECT_EQ(text, QStringLiteral("Confirm"));
-    FakeControls controls;
-    controls.restrict({ctl::ConnectButton});
-    table.applyLanguage(controls, 1);
-    EXPECT_LT(timer.elapsed(), 5000) << "ms";
+// texts.txt is read only when it is a regular file of at most kMaxFileBytes; anything else
+// counts as no file at all and is never opened in a way that could block: a FIFO without a
+// writer used to hold up start-up for ever, a link to /dev/zero to grow the line buffer until
+// the program aborted, a sparse file of a gigabyte to take seconds per lookup.
+TEST(TextTableLimits, OnlyARegularFileOfBoundedSizeIsRead) {
+    const QByteArray table201 = kHeader +
+                                "201;;Confirm;Beenden?;\n2000;;A\xA4"
+                                "B;C\xA4"
+                                "D;\n";
+    // A file of `size` bytes that starts with the table, the rest lines of padding.
+    auto paddedTo = [&](qint64 size) {
+        const QByteArray pad = "3000;" + QByteArray(1000, 'p') + ";x;\n";
+        QByteArray bytes = table201;
+        bytes.reserve(size);
+        while (bytes.size() + pad.size() <= size)
+            bytes += pad;
+        return bytes + QByteArray(size - bytes.size(), '\n');
+    };
+    enum class Kind { Bytes, Sparse, Fifo, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        QByteArray bytes;  // the file's bytes; for Link the link target
+        bool read;
+    } cases[] = {
+        {"regular file of the largest size", Kind::Bytes, paddedTo(TextTable::kMaxFileBytes), true},
+        {"one byte more", Kind::Bytes, paddedTo(TextTable::kMaxFileBytes + 1), false},
+        {"sparse file of a gigabyte", Kind::Sparse, table201, false},
+        {"FIFO without a writer", Kind::Fifo, {}, false},
+        {"link to /dev/zero", Kind::Link, "/dev/zero", false},
+        {"link to /dev/urandom", Kind::Link, "/dev/urandom", false},
+        {"link to a regular file", Kind::Link, "real.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextsFile file;
+        const QByteArray path = QFile::encodeName(file.path());
+        switch (c.kind) {
+            case Kind::Bytes:
+                file.write(c.bytes);
+                break;
+            case Kind::Sparse:
+                file.write(c.bytes);
+                ASSERT_EQ(::truncate(path.constData(), off_t(1) << 30), 0);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+                break;
+            case Kind::Link: {
+                QFile real(QDir(file.dir()).filePath(QStringLiteral("real.txt")));
+                ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+                real.write(table201);
+                real.close();
+                ASSERT_EQ(::symlink(c.bytes.constData(), path.constData()), 0);
+                break;
+            }
+        }
+        ::alarm(20);  // a table that waits for a writer ends the test program
+        TextTable table(file.path(), systemLanguage("0407"));
+        FakeControls controls;
+        controls.setComboItems(ctl::TrigRelayMode, {"Smoke Active", "BackStop"}, 1);
+        controls.restrict({ctl::Language, ctl::TrigRelayMode, 201});
+        EXPECT_EQ(table.loadLanguages(&controls, ctl::Language), c.read);
+        QString text = QStringLiteral("Confirm Exit");
+        EXPECT_EQ(table.getText(201, text), c.read);
+        table.applyLanguage(controls, 1);
+        fillComboFromText(controls, table, ctl::TrigRelayMode, 2000);
+        ::alarm(0);
+        if (c.read) {
+            EXPECT_EQ(text, QStringLiteral("Beenden?"));
+            EXPECT_EQ(controls.textHistory(201), QStringList{"Beenden?"});
+            EXPECT_EQ(controls.comboItems(ctl::TrigRelayMode), (QStringList{"C", "D"}));
+        } else {
+            EXPECT_EQ(table.languageCount(), 0);
+            EXPECT_EQ(controls.comboCount(ctl::Language), 0);
+            EXPECT_EQ(text, QStringLiteral("Confirm Exit"));
+            EXPECT_TRUE(controls.textHistory(201).isEmpty());
+            EXPECT_EQ(controls.comboItems(ctl::TrigRelayMode),
+                      (QStringList{"Smoke Active", "BackStop"}));
+        }
+    }
 }
 
 }  // namespace
