@@ -17,10 +17,13 @@ class TextTable;
 // queue, the engine, the settings record, the event list and the clock. The window holds one
 // as a member and binds it to its controls; a command-line front end or a test can hold one
 // without any widget.
-class MachineSession final : public ExchangeHooks {
+class MachineSession final {
 public:
     MachineSession(ISerialPort& port, IMillisClock& clock, IControlAccess& controls,
                    TextTable& texts, WallClock now = systemUtcNow);
+    // The engine's command table and callbacks refer to the members.
+    MachineSession(const MachineSession&) = delete;
+    MachineSession& operator=(const MachineSession&) = delete;
 
     ExchangeEngine& engine() { return m_engine; }
     MachineSettingsRecord& settings() { return m_settings; }
@@ -35,20 +38,6 @@ public:
         m_engine.OnExchangeTick();
         m_events.afterExchangeTick();
     }
-
-    // ExchangeHooks: route to the parts above.
-    void buildSettingsBlock(Frame& f) override { m_settings.buildSettingsBlock(f); }
-    void buildTimerBlock(Frame& f) override { m_settings.buildTimerBlock(f); }
-    void buildNameHalf(Frame& f, int half) override { m_settings.buildNameHalf(f, half); }
-    void BuildTimePayload(Frame& f) override { m_clock.BuildTimePayload(f); }
-    void applySettingsBlock(const Frame& r) override { m_settings.applySettingsBlock(r); }
-    void applyTimerBlock(const Frame& r) override { m_settings.applyTimerBlock(r); }
-    void applyNameHalf(const Frame& r, int half) override { m_settings.applyNameHalf(r, half); }
-    void OnEventReply(const Frame& r) override { m_events.OnEventReply(r); }
-    void OnGetAllReply(const Frame& r) override { m_events.OnGetAllReply(r); }
-    void OnServiceReply(const Frame& r) override { m_clock.OnServiceReply(r); }
-    void OnClockReply(const Frame& r) override { m_clock.OnClockReply(r); }
-    void RefreshClockText() override { m_clock.RefreshClockText(); }
 
 private:
     MsgStack m_stack;
