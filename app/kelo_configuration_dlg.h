@@ -13,7 +13,10 @@
 #include "protocol/clock_service.h"
 #include "reports/help.h"
 
+class QBoxLayout;
+class QGroupBox;
 class QLabel;
+class QPushButton;
 
 namespace kelo {
 
@@ -90,7 +93,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class ControlMaker;
+    // The controls: one function per group box, then the handlers connected to them.
     void buildControls();
+    QGroupBox* buildUsbGroup(ControlMaker& make);
+    QGroupBox* buildStatusGroup(ControlMaker& make);
+    QGroupBox* buildTransferGroup(ControlMaker& make);
+    QGroupBox* buildCalibrationGroup(ControlMaker& make);
+    QGroupBox* buildTimersGroup(ControlMaker& make);
+    QGroupBox* buildPolarityGroup(ControlMaker& make);
+    QGroupBox* buildPowerSaveGroup(ControlMaker& make);
+    QGroupBox* buildMachineIdGroup(ControlMaker& make);
+    QGroupBox* buildTrigRelayGroup(ControlMaker& make);
+    QGroupBox* buildMainFaultGroup(ControlMaker& make);
+    QGroupBox* buildAuxOutGroup(ControlMaker& make);
+    QGroupBox* buildAuxInGroup(ControlMaker& make);
+    QGroupBox* buildEventsGroup(ControlMaker& make);
+    QGroupBox* buildDateServiceGroup(ControlMaker& make);
+    QGroupBox* buildRemoteGroup(ControlMaker& make);
+    QBoxLayout* buildButtonRow(ControlMaker& make);
+    void connectHandlers();
     void OnInitDialog();
     void OnDestroy();
     bool confirmExit();
@@ -117,6 +139,7 @@ private:
     QTimer m_exchangeTimer;
     bool m_firstShown = false;
     QLabel* m_portDevice = nullptr;
+    QPushButton* m_aboutButton = nullptr;
     IPortEnumerator* m_ports;
     std::unique_ptr<PortAssignments> m_portAssignments;
     QPointer<PortsDialog> m_portsDialog;
