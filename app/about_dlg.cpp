@@ -22,7 +22,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     icon->setAccessibleName(QStringLiteral("Application icon"));
 
-    auto* version = new QLabel(QString::fromLatin1(kAboutVersionLine), this);
+    auto* version = new QLabel(aboutVersionLine(), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -25,6 +25,7 @@
 #include "app/qt_shell.h"
 #include "app/widgets.h"
 #include "controls/control_ids.h"
+#include "kelo_version.h"
 #include "link/millis_clock.h"
 #include "link/port_assignments.h"
 #include "link/port_enumerator.h"
@@ -108,7 +109,7 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
         return m_portAssignments->openFailureHint(device);
     };
 
-    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setWindowTitle(windowTitle());
     buildControls();
 
     m_exchangeTimer.setTimerType(Qt::PreciseTimer);
@@ -116,6 +117,11 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
     connect(&m_exchangeTimer, &QTimer::timeout, this, &CKeloConfigurationDlg::OnExchangeTick);
 
     OnInitDialog();
+}
+
+QString CKeloConfigurationDlg::windowTitle() {
+    return QStringLiteral("%1 KELO Configuration v%2")
+        .arg(QLatin1String(kOrganisationName), QLatin1String(kVersion));
 }
 
 CKeloConfigurationDlg::~CKeloConfigurationDlg() {

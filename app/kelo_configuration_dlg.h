@@ -47,7 +47,8 @@ class CKeloConfigurationDlg final : public QDialog {
 public:
     using Environment = MainWindowEnvironment;
 
-    static constexpr const char* kWindowTitle = "Ostravel KELO Configuration v2.0";
+    // "Ostravel KELO Configuration v2.0", with the organisation and the version.
+    static QString windowTitle();
     // The About entry of the window's menu: a fixed text, not from the text table.
     static constexpr const char* kAboutMenuText = "&About Kelo Configuration...";
 

@@ -1,9 +1,14 @@
 #include "reports/help.h"
 
 #include "controls/control_access.h"
+#include "kelo_version.h"
 #include "texts/text_table.h"
 
 namespace kelo {
+
+QString aboutVersionLine() {
+    return QStringLiteral("KELO Configuration Version ") + QLatin1String(kVersion);
+}
 
 QString manualPath(const QString& currentDir, const QString& name) {
     if (currentDir.isEmpty())

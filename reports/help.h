@@ -29,6 +29,7 @@ void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
 
 // The About box's fixed texts: never translated.
 inline constexpr const char* kAboutTitle = "About KELO Configuration";
-inline constexpr const char* kAboutVersionLine = "KELO Configuration Version 2.0";
+// "KELO Configuration Version 2.0", with the program's version.
+QString aboutVersionLine();
 
 }  // namespace kelo
