@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared rig of the exchange engine tests: the engine on a fake port, a fake clock, fake
-// controls, a text table on a file of the test's own and hooks that record every call.
+// controls, a text table on a file of the test's own and, in the command table, recorders in
+// place of the settings record, the clock and the event list.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ inline Bytes toBytes(const Frame& f) {
 // record their calls, and their payload builders write recognisable blocks laid out as the
 // settings, timer, name and time payloads are (settings 3-8 and zeros to 11, timers 3-6 and
 // zeros to 11, name 3-10, time 3-6). The engine's own commands stay real.
-class RecordingHooks {
+class RecordingParts {
 public:
     struct Call {
         std::string name;
@@ -55,7 +56,7 @@ public:
     };
 
     struct Settings {
-        RecordingHooks& log;
+        RecordingParts& log;
         void buildSettingsBlock(Frame& f) {
             log.record("buildSettingsBlock", f);
             for (int i = 3; i <= 8; ++i)
@@ -82,7 +83,7 @@ public:
         }
     };
     struct Clock {
-        RecordingHooks& log;
+        RecordingParts& log;
         void BuildTimePayload(Frame& f) {
             log.record("BuildTimePayload", f);
             f[3] = 0x78;
@@ -94,7 +95,7 @@ public:
         void OnClockReply(const Frame& r) { log.record("OnClockReply", r); }
     };
     struct Events {
-        RecordingHooks& log;
+        RecordingParts& log;
         void OnEventReply(const Frame& r) { log.record("OnEventReply", r); }
         void OnGetAllReply(const Frame& r) { log.record("OnGetAllReply", r); }
     };
@@ -147,7 +148,7 @@ protected:
         : port(&clock),
           texts(dir.path() + "/texts.txt"),
           engine(port, stack, clock, controls, texts) {
-        hooks.attachTo(engine);
+        parts.attachTo(engine);
         // A small machine: each complete frame is answered with the reply set for its code,
         // or with an empty reply carrying the code.
         port.responder = [this](const Bytes& frame) {
@@ -194,7 +195,7 @@ protected:
     FakeSerialPort port;
     FakeControls controls;
     TextTable texts;
-    RecordingHooks hooks;
+    RecordingParts parts;
     MsgStack stack;
     ExchangeEngine engine;
     std::map<int, Bytes> replies;  // the machine's answer per command code
