@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icon.h"
+#include "kelo_version.h"
 #include "texts/text_ids.h"
 #include "texts/text_table.h"
 
@@ -23,7 +24,8 @@ CAboutDlg::CAboutDlg(const TextTable& texts, QWidget* parent)
     icon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     icon->setAccessibleName(texts.text(txt::AppIconName));
 
-    auto* version = new QLabel(texts.text(txt::AboutVersionLine), this);
+    auto* version =
+        new QLabel(texts.text(txt::AboutVersionLine).arg(QLatin1String(kVersion)), this);
     version->setTextFormat(Qt::PlainText);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -14,13 +14,14 @@
 #include <cstdio>
 
 #include "app/kelo_configuration_dlg.h"
+#include "kelo_version.h"
 #include "link/msg_stack.h"
 #include "protocol/machine_session.h"
 
 int main(int argc, char* argv[]) {
     QApplication qtApp(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Ostravel"));
-    QApplication::setApplicationName(QStringLiteral("KeloConfiguration"));
+    QApplication::setOrganizationName(QString::fromLatin1(kelo::kOrganisationName));
+    QApplication::setApplicationName(QString::fromLatin1(kelo::kApplicationName));
     if (argc < 2) {
         std::fprintf(stderr, "usage: kelo-demo-shot OUTPUT.png [PORT-NUMBER]\n");
         return 2;

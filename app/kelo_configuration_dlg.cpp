@@ -18,8 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/about_dlg.h"
@@ -29,6 +29,7 @@
 #include "app/widgets.h"
 #include "controls/control_ids.h"
 #include "files/save_folder.h"
+#include "kelo_version.h"
 #include "link/millis_clock.h"
 #include "link/port_assignments.h"
 #include "link/port_enumerator.h"
@@ -114,7 +115,7 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
         return m_portAssignments->openFailureHint(device);
     };
 
-    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setWindowTitle(windowTitle());
     buildControls();
     ensurePolished();  // sizes as they will be shown
     layout()->activate();
@@ -127,6 +128,11 @@ CKeloConfigurationDlg::CKeloConfigurationDlg(Environment env, QWidget* parent)
     OnInitDialog();
 }
 
+QString CKeloConfigurationDlg::windowTitle() {
+    return QStringLiteral("%1 KELO Configuration v%2")
+        .arg(QLatin1String(kOrganisationName), QLatin1String(kVersion));
+}
+
 CKeloConfigurationDlg::~CKeloConfigurationDlg() {
     OnDestroy();
 }
@@ -134,39 +140,43 @@ CKeloConfigurationDlg::~CKeloConfigurationDlg() {
 // ---------------------------------------------------------------------------------------------
 // The controls and their arrangement.
 
-void CKeloConfigurationDlg::buildControls() {
-    const QFontMetrics fm = fontMetrics();
-    const int charWidth = fm.averageCharWidth();
+// Makes the controls of the window: each one named after its control id and entered in the
+// control table, with the sizes the window's layout relies on.
+class CKeloConfigurationDlg::ControlMaker {
+public:
+    explicit ControlMaker(CKeloConfigurationDlg& dlg)
+        : m_dlg(dlg), m_fm(dlg.fontMetrics()), m_charWidth(m_fm.averageCharWidth()) {}
 
-    auto named = [this](int id, auto* widget) {
+    template <class Widget>
+    Widget* named(int id, Widget* widget) {
         widget->setObjectName(QStringLiteral("ctl_%1").arg(id));
-        m_controls.add(id, widget);
+        m_dlg.m_controls.add(id, widget);
         return widget;
-    };
-    auto group = [&](int id, const char* title) {
-        return named(id, new QGroupBox(QString::fromLatin1(title), this));
-    };
-    auto button = [&](int id, const char* caption) {
-        return named(id, new QPushButton(QString::fromLatin1(caption), this));
-    };
-    auto check = [&](int id, const char* caption) {
-        return named(id, new QCheckBox(QString::fromLatin1(caption), this));
-    };
-    auto label = [&](int id, const char* text) {
-        return named(id, new QLabel(QString::fromLatin1(text), this));
-    };
-    auto stableLabel = [&](int id, const char* text, const char* sample) {
-        return named(id,
-                     new StableLabel(QString::fromLatin1(text), QString::fromLatin1(sample), this));
-    };
-    auto edit = [&](int id, int chars) {
-        auto* e = named(id, new QLineEdit(this));
-        e->setFixedWidth(qMax(charWidth * chars + 2 * fm.horizontalAdvance(QLatin1Char(' ')),
+    }
+    QGroupBox* group(int id, const char* title) {
+        return named(id, new QGroupBox(QString::fromLatin1(title), &m_dlg));
+    }
+    QPushButton* button(int id, const char* caption) {
+        return named(id, new QPushButton(QString::fromLatin1(caption), &m_dlg));
+    }
+    QCheckBox* check(int id, const char* caption) {
+        return named(id, new QCheckBox(QString::fromLatin1(caption), &m_dlg));
+    }
+    QLabel* label(int id, const char* text) {
+        return named(id, new QLabel(QString::fromLatin1(text), &m_dlg));
+    }
+    StableLabel* stableLabel(int id, const char* text, const char* sample) {
+        return named(
+            id, new StableLabel(QString::fromLatin1(text), QString::fromLatin1(sample), &m_dlg));
+    }
+    QLineEdit* edit(int id, int chars) {
+        auto* e = named(id, new QLineEdit(&m_dlg));
+        e->setFixedWidth(qMax(m_charWidth * chars + 2 * m_fm.horizontalAdvance(QLatin1Char(' ')),
                               e->minimumSizeHint().width()));
         return e;
-    };
-    auto combo = [&](int id, const QStringList& items) {
-        auto* c = named(id, new QComboBox(this));
+    }
+    QComboBox* combo(int id, const QStringList& items) {
+        auto* c = named(id, new QComboBox(&m_dlg));
         c->setEditable(true);
         // Typed text must never become an item: the item index is what the machine gets.
         c->setInsertPolicy(QComboBox::NoInsert);
@@ -175,237 +185,57 @@ void CKeloConfigurationDlg::buildControls() {
         // Items of another language may be longer: the box grows with them.
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
-    };
-    auto progress = [&](int id) {
-        auto* bar = named(id, new QProgressBar(this));
+    }
+    QProgressBar* progress(int id) {
+        auto* bar = named(id, new QProgressBar(&m_dlg));
         bar->setRange(0, 100);
         bar->setValue(0);
         bar->setTextVisible(false);  // the bar shows elapsed time, not a percentage
-        bar->setMinimumWidth(charWidth * 14);
+        bar->setMinimumWidth(m_charWidth * 14);
         return bar;
-    };
-    auto indicator = [&](int id, const char* caption) {
-        return named(id, new IndicatorLight(QString::fromLatin1(caption), this));
-    };
-
-    // --- USB: the link.
-    auto* usb = group(ctl::UsbGroup, "USB");
-    auto* portLabel = new QLabel(m_texts->text(txt::ComLabel), this);
-    m_portLabel = portLabel;
-    portLabel->setTextFormat(Qt::PlainText);
-    auto* port = edit(ctl::PortNumber, 3);
-    portLabel->setBuddy(port);
-    m_portDevice =
-        new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 not present"), this);
-    // The sample follows the language (applyOwnTexts).
-    m_portDevice->setObjectName(QStringLiteral("portDevice"));
-    auto* connectButton = button(ctl::ConnectButton, "Connect");
-    auto* portsButton = button(ctl::PortsButton, "Ports...");
-    {
-        auto* grid = new QGridLayout(usb);
-        grid->addWidget(portLabel, 0, 0);
-        grid->addWidget(port, 0, 1);
-        grid->addWidget(m_portDevice, 0, 2);
-        grid->addWidget(connectButton, 1, 0, 1, 2);
-        grid->addWidget(portsButton, 1, 2, Qt::AlignLeft);
-        grid->setColumnStretch(2, 1);
-        grid->setRowStretch(2, 1);
     }
-
-    // --- STATUS: the eight lights and the status line.
-    auto* status = group(ctl::StatusGroup, "STATUS");
-    {
-        auto* grid = new QGridLayout(status);
-        const std::pair<int, const char*> lights[] = {
-            {ctl::BattOk, "BattOk"},   {ctl::MainsOk, "MainsOk"}, {ctl::Ready, "Ready"},
-            {ctl::Heat, "Heat"},       {ctl::HtError, "HtError"}, {ctl::LowOk, "LowOk"},
-            {ctl::FluidOk, "FluidOk"}, {ctl::SysOk, "SysOk"},
-        };
-        for (int i = 0; i < 8; ++i) {
-            grid->addWidget(indicator(lights[i].first, lights[i].second), i / 4, i % 4);
-        }
-        auto* line = stableLabel(ctl::StatusLine, "CURRENT STATUS:- Not Connected",
-                                 "CURRENT STATUS:- Not Connected (12345678)");
-        grid->addWidget(line, 2, 0, 1, 4);
+    IndicatorLight* indicator(int id, const char* caption) {
+        return named(id, new IndicatorLight(QString::fromLatin1(caption), &m_dlg));
     }
-
-    // --- UPLOAD/DOWNLOAD: Write and Read.
-    auto* transfer = group(ctl::UploadDownloadGroup, "UPLOAD/DOWNLOAD");
-    {
-        auto* grid = new QGridLayout(transfer);
-        grid->addWidget(button(ctl::WriteButton, "Write"), 0, 0);
-        grid->addWidget(button(ctl::ReadButton, "Read"), 0, 1);
-        grid->addWidget(progress(ctl::TransferProgress), 1, 0, 1, 2);
-        // What the check after Write found; empty until a Write has been verified.
-        auto* result = stableLabel(ctl::WriteResult, "", "Written and verified at 23:59:59");
-        result->setAccessibleDescription(QStringLiteral("Result of the last Write"));
-        grid->addWidget(result, 2, 0, 1, 2);
-        grid->setRowStretch(3, 1);
-    }
-
-    // --- FLUID CALIBRATION.
-    auto* calibration = group(ctl::FluidCalibrationGroup, "FLUID CALIBRATION");
-    {
-        auto* box = new QVBoxLayout(calibration);
-        box->addWidget(check(ctl::Calibrate, "Calibrate"));
-        box->addWidget(progress(ctl::CalibrationProgress));
-        box->addStretch(1);
-    }
-
-    // --- TIMERS.
-    auto* timers = group(ctl::TimersGroup, "TIMERS");
-    {
-        auto* form = new QFormLayout(timers);
-        const std::tuple<int, const char*, int> rows[] = {
-            {ctl::RetrigLabel, "Retrig (s)", ctl::RetrigTime},
-            {ctl::BackStopLabel, "Bk'Stop(m)", ctl::BackStopTime},
-            {ctl::RunLabel, "Run (s)", ctl::RunTime},
-        };
-        for (const auto& [labelId, caption, editId] : rows) {
-            auto* l = label(labelId, caption);
-            auto* e = edit(editId, 5);
-            l->setBuddy(e);
-            form->addRow(l, e);
-        }
-    }
-
-    // --- INPUT POLARITY, POWER SAVE, MACHINE ID.
-    auto* polarity = group(ctl::InputPolarityGroup, "INPUT POLARITY");
-    (new QVBoxLayout(polarity))->addWidget(check(ctl::VoltageApplied, "Voltage Applied"));
-    auto* powerSave = group(ctl::PowerSaveGroup, "POWER SAVE");
-    (new QVBoxLayout(powerSave))->addWidget(check(ctl::PowerSaveOn, "Power Save On"));
-    auto* machineId = group(ctl::MachineIdGroup, "MACHINE ID");
-    {
-        // The address and the name travel to the machine and into the report, but their
-        // boxes are never shown.
-        auto* grid = new QGridLayout(machineId);
-        auto* addressLabel = label(ctl::AddressLabel, "Address");
-        auto* address = edit(ctl::MachineAddress, 3);
-        auto* name = named(ctl::MachineName, new QLineEdit(this));
-        address->setVisible(false);
-        name->setVisible(false);
-        grid->addWidget(addressLabel, 0, 0);
-        grid->addWidget(address, 0, 1);
-        grid->addWidget(name, 1, 0, 1, 2);
-    }
-
-    // --- The relay outputs and the AUX input.
-    auto relayGroup = [&](int groupId, const char* title, int comboId, QStringList items, int ncId,
-                          int latchId) {
-        auto* g = group(groupId, title);
+    // A relay output: its function, N/C and Latching, in a column that the caller may extend.
+    QVBoxLayout* relayGroup(QGroupBox* g, int comboId, const QStringList& items, int ncId,
+                            int latchId) {
         auto* box = new QVBoxLayout(g);
-        box->addWidget(combo(comboId, std::move(items)));
+        box->addWidget(combo(comboId, items));
         box->addWidget(check(ncId, "N/C"));
         box->addWidget(check(latchId, "Latching"));
-        return std::make_pair(g, box);
-    };
-    auto [trigRelay, trigBox] =
-        relayGroup(ctl::TrigRelayGroup, "TRIG RELAY", ctl::TrigRelayMode,
-                   {QStringLiteral("Smoke Active"), QStringLiteral("BackStop")},
-                   ctl::TrigRelayNormallyClosed, ctl::TrigRelayLatching);
-    trigBox->addStretch(1);
-    auto [mainFault, mainBox] = relayGroup(ctl::MainFaultGroup, "MAIN FAULT", ctl::MainFaultMode,
-                                           {QStringLiteral("No Mains"), QStringLiteral("Normal")},
-                                           ctl::MainFaultNormallyClosed, ctl::MainFaultLatching);
-    {
-        auto* suppress = group(ctl::FaultSuppressGroup, "FAULT SUPPRESS");
-        (new QVBoxLayout(suppress))->addWidget(check(ctl::FaultSuppressOn, "On"));
-        mainBox->addWidget(suppress);
-        mainBox->addStretch(1);
+        return box;
     }
-    auto [auxOut, auxOutBox] = relayGroup(ctl::AuxOutGroup, "AUX OUT", ctl::AuxOutMode,
-                                          {QStringLiteral("MainsOk"), QStringLiteral("BackStop")},
-                                          ctl::AuxOutNormallyClosed, ctl::AuxOutLatching);
-    auxOutBox->addStretch(1);
-    auto* auxIn = group(ctl::AuxInGroup, "AUX IN");
-    {
-        auto* box = new QVBoxLayout(auxIn);
-        box->addWidget(combo(ctl::AuxInMode, {QStringLiteral("Panic"), QStringLiteral("SAI")}));
-        box->addStretch(1);
-    }
+    int lineHeight() const { return m_fm.height(); }
 
-    // --- EVENTS.
-    auto* events = group(ctl::EventsGroup, "EVENTS");
-    {
-        auto* list = named(ctl::EventList, new EventListView(this));
-        list->setSortingEnabled(false);  // lines stay in the order they arrive
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // Long detail lines scroll sideways rather than being cut off with an ellipsis.
-        list->setTextElideMode(Qt::ElideNone);
-        // A fixed-pitch font lines up the times behind the event labels.
-        list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        const QFontMetrics listFm(list->font());
-        list->setMinimumSize(listFm.averageCharWidth() * 62, listFm.height() * 10);
+private:
+    CKeloConfigurationDlg& m_dlg;
+    const QFontMetrics m_fm;
+    const int m_charWidth;
+};
 
-        auto* downloaded = stableLabel(ctl::GetAllProgress, "", "Records received: 1360 of 1360");
-        QSizePolicy keep = downloaded->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);  // appearing must not resize the window
-        downloaded->setSizePolicy(keep);
-        downloaded->setVisible(false);
+void CKeloConfigurationDlg::buildControls() {
+    ControlMaker make(*this);
+    // Made in this order, which is also the order of the Tab key.
+    QGroupBox* usb = buildUsbGroup(make);
+    QGroupBox* status = buildStatusGroup(make);
+    QGroupBox* transfer = buildTransferGroup(make);
+    QGroupBox* calibration = buildCalibrationGroup(make);
+    QGroupBox* timers = buildTimersGroup(make);
+    QGroupBox* polarity = buildPolarityGroup(make);
+    QGroupBox* powerSave = buildPowerSaveGroup(make);
+    QGroupBox* machineId = buildMachineIdGroup(make);
+    QGroupBox* trigRelay = buildTrigRelayGroup(make);
+    QGroupBox* mainFault = buildMainFaultGroup(make);
+    QGroupBox* auxOut = buildAuxOutGroup(make);
+    QGroupBox* auxIn = buildAuxInGroup(make);
+    QGroupBox* events = buildEventsGroup(make);
+    QGroupBox* dateService = buildDateServiceGroup(make);
+    QGroupBox* remote = buildRemoteGroup(make);
+    QBoxLayout* buttonRow = buildButtonRow(make);
 
-        auto* buttons = new QVBoxLayout;
-        buttons->addWidget(button(ctl::GetAllButton, "Get All"));
-        buttons->addWidget(button(ctl::ClearEventsButton, "Clear"));
-        buttons->addWidget(button(ctl::SaveEventsButton, "Save"));
-        buttons->addStretch(1);
-
-        auto* grid = new QGridLayout(events);
-        grid->addWidget(list, 0, 0);
-        grid->addLayout(buttons, 0, 1);
-        grid->addWidget(downloaded, 1, 0, 1, 2);
-        grid->setColumnStretch(0, 1);
-    }
-
-    // --- DATE/SERVICE TIMER.
-    auto* dateService = group(ctl::DateServiceGroup, "DATE/SERVICE TIMER");
-    {
-        auto* box = new QVBoxLayout(dateService);
-        auto* clockLine = stableLabel(ctl::ClockLine, "Local Time", "Time:12/31/70 23:59:59 ");
-        box->addWidget(clockLine);
-        box->addWidget(label(ctl::DateFormatHint, "(MM/DD/YY)"));
-        box->addSpacing(fm.height() / 2);
-        auto* serviceLine =
-            stableLabel(ctl::ServiceLine, "xx Days to next service", "xx Days to next service ");
-        box->addWidget(serviceLine);
-        box->addStretch(1);
-        box->addWidget(button(ctl::SetDateButton, "Set Date"));
-        box->addWidget(button(ctl::SetServiceButton, "Set Service"));
-    }
-
-    // --- Never shown: the REMOTE group and the picture.
-    auto* remote = group(ctl::RemoteGroup, "REMOTE");
-    {
-        auto* box = new QHBoxLayout(remote);
-        auto* selector = named(ctl::RemoteSelector, new QComboBox(this));
-        auto* monitor = button(ctl::MonitorButton, "Monitor");
-        monitor->setEnabled(false);
-        box->addWidget(selector);
-        box->addWidget(monitor);
-        remote->setVisible(false);
-    }
-    auto* picture = named(ctl::Picture, new QLabel(this));
-    picture->setPixmap(drawAppIcon(64));
-    picture->setAttribute(Qt::WA_TranslucentBackground);
-    picture->setVisible(false);
-
-    // --- The window's own buttons and the language.
-    auto* languageLabel = label(ctl::LanguageLabel, "Language");
-    auto* language = combo(ctl::Language, {});
-    languageLabel->setBuddy(language);
-    // Only a choice from the list switches the language: typed text would be matched to an
-    // item when the box loses the focus, and the completer would pick one while typing.
-    language->lineEdit()->setReadOnly(true);
-    language->setCompleter(nullptr);
-    auto* about = new QPushButton(m_texts->text(txt::AboutButton), this);
-    about->setObjectName(QStringLiteral("aboutButton"));
-    m_aboutButton = about;
-    connect(about, &QPushButton::clicked, this, &CKeloConfigurationDlg::OnAbout);
-    auto* exitButton = button(ctl::Exit, "Exit");
-    exitButton->setDefault(true);
-
-    // --- Arrangement: the link and its status first, then the settings side by side, then
-    // the events beside the clock, then the window's buttons.
+    // The link and its status first, then the settings side by side, then the events beside
+    // the clock, then the window's buttons.
     auto* top = new QHBoxLayout;
     top->addWidget(usb);
     top->addWidget(status, 1);
@@ -430,17 +260,6 @@ void CKeloConfigurationDlg::buildControls() {
     bottom->addWidget(dateService);
     bottom->addWidget(remote);
 
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(languageLabel);
-    buttonRow->addWidget(language);
-    buttonRow->addWidget(picture);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(button(ctl::SetDefaultsButton, "Set Defaults"));
-    buttonRow->addWidget(button(ctl::SaveAllButton, "Save All"));
-    buttonRow->addWidget(button(ctl::HelpButton, "Help"));
-    buttonRow->addWidget(about);
-    buttonRow->addWidget(exitButton);
-
     auto* window = new QVBoxLayout(this);
     window->addLayout(top);
     window->addLayout(settings);
@@ -449,7 +268,250 @@ void CKeloConfigurationDlg::buildControls() {
     // Fixed size: the window takes the size its contents need and cannot be resized.
     window->setSizeConstraint(QLayout::SetFixedSize);
 
-    // --- Events of the controls.
+    connectHandlers();
+}
+
+QGroupBox* CKeloConfigurationDlg::buildUsbGroup(ControlMaker& make) {
+    auto* usb = make.group(ctl::UsbGroup, "USB");
+    auto* portLabel = new QLabel(m_texts->text(txt::ComLabel), this);
+    m_portLabel = portLabel;
+    portLabel->setTextFormat(Qt::PlainText);
+    auto* port = make.edit(ctl::PortNumber, 3);
+    portLabel->setBuddy(port);
+    m_portDevice =
+        new StableLabel(QString(), QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 not present"), this);
+    // The sample follows the language (applyOwnTexts).
+    m_portDevice->setObjectName(QStringLiteral("portDevice"));
+    auto* grid = new QGridLayout(usb);
+    grid->addWidget(portLabel, 0, 0);
+    grid->addWidget(port, 0, 1);
+    grid->addWidget(m_portDevice, 0, 2);
+    grid->addWidget(make.button(ctl::ConnectButton, "Connect"), 1, 0, 1, 2);
+    grid->addWidget(make.button(ctl::PortsButton, "Ports..."), 1, 2, Qt::AlignLeft);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(2, 1);
+    return usb;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildStatusGroup(ControlMaker& make) {
+    // The eight lights and the status line.
+    auto* status = make.group(ctl::StatusGroup, "STATUS");
+    auto* grid = new QGridLayout(status);
+    const std::pair<int, const char*> lights[] = {
+        {ctl::BattOk, "BattOk"},   {ctl::MainsOk, "MainsOk"}, {ctl::Ready, "Ready"},
+        {ctl::Heat, "Heat"},       {ctl::HtError, "HtError"}, {ctl::LowOk, "LowOk"},
+        {ctl::FluidOk, "FluidOk"}, {ctl::SysOk, "SysOk"},
+    };
+    for (int i = 0; i < 8; ++i)
+        grid->addWidget(make.indicator(lights[i].first, lights[i].second), i / 4, i % 4);
+    auto* line = make.stableLabel(ctl::StatusLine, "CURRENT STATUS:- Not Connected",
+                                  "CURRENT STATUS:- Not Connected (12345678)");
+    grid->addWidget(line, 2, 0, 1, 4);
+    return status;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildTransferGroup(ControlMaker& make) {
+    // Write and Read.
+    auto* transfer = make.group(ctl::UploadDownloadGroup, "UPLOAD/DOWNLOAD");
+    auto* grid = new QGridLayout(transfer);
+    grid->addWidget(make.button(ctl::WriteButton, "Write"), 0, 0);
+    grid->addWidget(make.button(ctl::ReadButton, "Read"), 0, 1);
+    grid->addWidget(make.progress(ctl::TransferProgress), 1, 0, 1, 2);
+    // What the check after Write found; empty until a Write has been verified.
+    auto* result = make.stableLabel(ctl::WriteResult, "", "Written and verified at 23:59:59");
+    result->setAccessibleDescription(QStringLiteral("Result of the last Write"));
+    grid->addWidget(result, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    return transfer;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildCalibrationGroup(ControlMaker& make) {
+    auto* calibration = make.group(ctl::FluidCalibrationGroup, "FLUID CALIBRATION");
+    auto* box = new QVBoxLayout(calibration);
+    box->addWidget(make.check(ctl::Calibrate, "Calibrate"));
+    box->addWidget(make.progress(ctl::CalibrationProgress));
+    box->addStretch(1);
+    return calibration;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildTimersGroup(ControlMaker& make) {
+    auto* timers = make.group(ctl::TimersGroup, "TIMERS");
+    auto* form = new QFormLayout(timers);
+    const std::tuple<int, const char*, int> rows[] = {
+        {ctl::RetrigLabel, "Retrig (s)", ctl::RetrigTime},
+        {ctl::BackStopLabel, "Bk'Stop(m)", ctl::BackStopTime},
+        {ctl::RunLabel, "Run (s)", ctl::RunTime},
+    };
+    for (const auto& [labelId, caption, editId] : rows) {
+        auto* l = make.label(labelId, caption);
+        auto* e = make.edit(editId, 5);
+        l->setBuddy(e);
+        form->addRow(l, e);
+    }
+    return timers;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildPolarityGroup(ControlMaker& make) {
+    auto* polarity = make.group(ctl::InputPolarityGroup, "INPUT POLARITY");
+    (new QVBoxLayout(polarity))->addWidget(make.check(ctl::VoltageApplied, "Voltage Applied"));
+    return polarity;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildPowerSaveGroup(ControlMaker& make) {
+    auto* powerSave = make.group(ctl::PowerSaveGroup, "POWER SAVE");
+    (new QVBoxLayout(powerSave))->addWidget(make.check(ctl::PowerSaveOn, "Power Save On"));
+    return powerSave;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildMachineIdGroup(ControlMaker& make) {
+    // The address and the name travel to the machine and into the report, but their boxes
+    // are never shown.
+    auto* machineId = make.group(ctl::MachineIdGroup, "MACHINE ID");
+    auto* grid = new QGridLayout(machineId);
+    auto* addressLabel = make.label(ctl::AddressLabel, "Address");
+    auto* address = make.edit(ctl::MachineAddress, 3);
+    auto* name = make.named(ctl::MachineName, new QLineEdit(this));
+    address->setVisible(false);
+    name->setVisible(false);
+    grid->addWidget(addressLabel, 0, 0);
+    grid->addWidget(address, 0, 1);
+    grid->addWidget(name, 1, 0, 1, 2);
+    return machineId;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildTrigRelayGroup(ControlMaker& make) {
+    auto* trigRelay = make.group(ctl::TrigRelayGroup, "TRIG RELAY");
+    make.relayGroup(trigRelay, ctl::TrigRelayMode,
+                    {QStringLiteral("Smoke Active"), QStringLiteral("BackStop")},
+                    ctl::TrigRelayNormallyClosed, ctl::TrigRelayLatching)
+        ->addStretch(1);
+    return trigRelay;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildMainFaultGroup(ControlMaker& make) {
+    // FAULT SUPPRESS sits inside MAIN FAULT.
+    auto* mainFault = make.group(ctl::MainFaultGroup, "MAIN FAULT");
+    auto* box = make.relayGroup(mainFault, ctl::MainFaultMode,
+                                {QStringLiteral("No Mains"), QStringLiteral("Normal")},
+                                ctl::MainFaultNormallyClosed, ctl::MainFaultLatching);
+    auto* suppress = make.group(ctl::FaultSuppressGroup, "FAULT SUPPRESS");
+    (new QVBoxLayout(suppress))->addWidget(make.check(ctl::FaultSuppressOn, "On"));
+    box->addWidget(suppress);
+    box->addStretch(1);
+    return mainFault;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildAuxOutGroup(ControlMaker& make) {
+    auto* auxOut = make.group(ctl::AuxOutGroup, "AUX OUT");
+    make.relayGroup(auxOut, ctl::AuxOutMode,
+                    {QStringLiteral("MainsOk"), QStringLiteral("BackStop")},
+                    ctl::AuxOutNormallyClosed, ctl::AuxOutLatching)
+        ->addStretch(1);
+    return auxOut;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildAuxInGroup(ControlMaker& make) {
+    auto* auxIn = make.group(ctl::AuxInGroup, "AUX IN");
+    auto* box = new QVBoxLayout(auxIn);
+    box->addWidget(make.combo(ctl::AuxInMode, {QStringLiteral("Panic"), QStringLiteral("SAI")}));
+    box->addStretch(1);
+    return auxIn;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildEventsGroup(ControlMaker& make) {
+    auto* events = make.group(ctl::EventsGroup, "EVENTS");
+    auto* list = make.named(ctl::EventList, new EventListView(this));
+    list->setSortingEnabled(false);  // lines stay in the order they arrive
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long detail lines scroll sideways rather than being cut off with an ellipsis.
+    list->setTextElideMode(Qt::ElideNone);
+    // A fixed-pitch font lines up the times behind the event labels.
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFontMetrics listFm(list->font());
+    list->setMinimumSize(listFm.averageCharWidth() * 62, listFm.height() * 10);
+
+    auto* downloaded = make.stableLabel(ctl::GetAllProgress, "", "Records received: 1360 of 1360");
+    QSizePolicy keep = downloaded->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);  // appearing must not resize the window
+    downloaded->setSizePolicy(keep);
+    downloaded->setVisible(false);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(make.button(ctl::GetAllButton, "Get All"));
+    buttons->addWidget(make.button(ctl::ClearEventsButton, "Clear"));
+    buttons->addWidget(make.button(ctl::SaveEventsButton, "Save"));
+    buttons->addStretch(1);
+
+    auto* grid = new QGridLayout(events);
+    grid->addWidget(list, 0, 0);
+    grid->addLayout(buttons, 0, 1);
+    grid->addWidget(downloaded, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    return events;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildDateServiceGroup(ControlMaker& make) {
+    auto* dateService = make.group(ctl::DateServiceGroup, "DATE/SERVICE TIMER");
+    auto* box = new QVBoxLayout(dateService);
+    auto* clockLine = make.stableLabel(ctl::ClockLine, "Local Time", "Time:12/31/70 23:59:59 ");
+    box->addWidget(clockLine);
+    box->addWidget(make.label(ctl::DateFormatHint, "(MM/DD/YY)"));
+    box->addSpacing(make.lineHeight() / 2);
+    auto* serviceLine =
+        make.stableLabel(ctl::ServiceLine, "xx Days to next service", "xx Days to next service ");
+    box->addWidget(serviceLine);
+    box->addStretch(1);
+    box->addWidget(make.button(ctl::SetDateButton, "Set Date"));
+    box->addWidget(make.button(ctl::SetServiceButton, "Set Service"));
+    return dateService;
+}
+
+QGroupBox* CKeloConfigurationDlg::buildRemoteGroup(ControlMaker& make) {
+    // Never shown.
+    auto* remote = make.group(ctl::RemoteGroup, "REMOTE");
+    auto* box = new QHBoxLayout(remote);
+    auto* selector = make.named(ctl::RemoteSelector, new QComboBox(this));
+    auto* monitor = make.button(ctl::MonitorButton, "Monitor");
+    monitor->setEnabled(false);
+    box->addWidget(selector);
+    box->addWidget(monitor);
+    remote->setVisible(false);
+    return remote;
+}
+
+QBoxLayout* CKeloConfigurationDlg::buildButtonRow(ControlMaker& make) {
+    // The picture (never shown), the language and the window's own buttons.
+    auto* picture = make.named(ctl::Picture, new QLabel(this));
+    picture->setPixmap(drawAppIcon(64));
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    picture->setVisible(false);
+    auto* languageLabel = make.label(ctl::LanguageLabel, "Language");
+    auto* language = make.combo(ctl::Language, {});
+    languageLabel->setBuddy(language);
+    // Only a choice from the list switches the language: typed text would be matched to an
+    // item when the box loses the focus, and the completer would pick one while typing.
+    language->lineEdit()->setReadOnly(true);
+    language->setCompleter(nullptr);
+    m_aboutButton = new QPushButton(m_texts->text(txt::AboutButton), this);
+    m_aboutButton->setObjectName(QStringLiteral("aboutButton"));
+    auto* exitButton = make.button(ctl::Exit, "Exit");
+    exitButton->setDefault(true);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(languageLabel);
+    row->addWidget(language);
+    row->addWidget(picture);
+    row->addStretch(1);
+    row->addWidget(make.button(ctl::SetDefaultsButton, "Set Defaults"));
+    row->addWidget(make.button(ctl::SaveAllButton, "Save All"));
+    row->addWidget(make.button(ctl::HelpButton, "Help"));
+    row->addWidget(m_aboutButton);
+    row->addWidget(exitButton);
+    return row;
+}
+
+void CKeloConfigurationDlg::connectHandlers() {
     auto clicked = [this](int id, void (CKeloConfigurationDlg::*handler)()) {
         connect(m_controls.get<QAbstractButton>(id), &QAbstractButton::clicked, this, handler);
     };
@@ -469,13 +531,16 @@ void CKeloConfigurationDlg::buildControls() {
     // F1 opens the manual, as the Help button does.
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CKeloConfigurationDlg::OnHelp);
+    connect(m_aboutButton, &QPushButton::clicked, this, &CKeloConfigurationDlg::OnAbout);
+    auto* port = m_controls.get<QLineEdit>(ctl::PortNumber);
     // textEdited fires for the user's typing only, never for text the program sets.
     connect(port, &QLineEdit::textEdited, this, &CKeloConfigurationDlg::OnPortNumberChanged);
     connect(port, &QLineEdit::textChanged, this, &CKeloConfigurationDlg::showPortDevice);
     connect(m_controls.get<QLineEdit>(ctl::MachineAddress), &QLineEdit::textEdited, this,
             &CKeloConfigurationDlg::OnAddressChanged);
     // activated fires for the user's choice only, not when the program selects an item.
-    connect(language, &QComboBox::activated, this, &CKeloConfigurationDlg::OnLanguageChanged);
+    connect(m_controls.get<QComboBox>(ctl::Language), &QComboBox::activated, this,
+            &CKeloConfigurationDlg::OnLanguageChanged);
 
     // The About entry, where the window menu would have it: the window's context menu.
     auto* aboutAction = new QAction(m_texts->text(txt::AboutMenuEntry), this);

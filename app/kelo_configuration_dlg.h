@@ -15,6 +15,8 @@
 #include "reports/help.h"
 
 class QAction;
+class QBoxLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -47,7 +49,8 @@ class CKeloConfigurationDlg final : public QDialog {
 public:
     using Environment = MainWindowEnvironment;
 
-    static constexpr const char* kWindowTitle = "Ostravel KELO Configuration v2.0";
+    // "Ostravel KELO Configuration v2.0", with the organisation and the version.
+    static QString windowTitle();
 
     explicit CKeloConfigurationDlg(Environment env = {}, QWidget* parent = nullptr);
     ~CKeloConfigurationDlg() override;
@@ -92,7 +95,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class ControlMaker;
+    // The controls: one function per group box, then the handlers connected to them.
     void buildControls();
+    QGroupBox* buildUsbGroup(ControlMaker& make);
+    QGroupBox* buildStatusGroup(ControlMaker& make);
+    QGroupBox* buildTransferGroup(ControlMaker& make);
+    QGroupBox* buildCalibrationGroup(ControlMaker& make);
+    QGroupBox* buildTimersGroup(ControlMaker& make);
+    QGroupBox* buildPolarityGroup(ControlMaker& make);
+    QGroupBox* buildPowerSaveGroup(ControlMaker& make);
+    QGroupBox* buildMachineIdGroup(ControlMaker& make);
+    QGroupBox* buildTrigRelayGroup(ControlMaker& make);
+    QGroupBox* buildMainFaultGroup(ControlMaker& make);
+    QGroupBox* buildAuxOutGroup(ControlMaker& make);
+    QGroupBox* buildAuxInGroup(ControlMaker& make);
+    QGroupBox* buildEventsGroup(ControlMaker& make);
+    QGroupBox* buildDateServiceGroup(ControlMaker& make);
+    QGroupBox* buildRemoteGroup(ControlMaker& make);
+    QBoxLayout* buildButtonRow(ControlMaker& make);
+    void connectHandlers();
     void OnInitDialog();
     void OnDestroy();
     bool confirmExit();

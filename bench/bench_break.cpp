@@ -48,8 +48,7 @@ int runBreak(const Options& options) {
     SteadyMillisClock clock;
     BenchControls controls;
     TextTable texts(QStringLiteral("/nonexistent/texts.txt"));
-    ExchangeHooks hooks;
-    ExchangeEngine engine(port, stack, clock, controls, texts, hooks);
+    ExchangeEngine engine(port, stack, clock, controls, texts);
     engine.stateForTesting().connected = true;
 
     // Frames go out at random moments against the millisecond grid, as the ticks of a real

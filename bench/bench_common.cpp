@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include "kelo_version.h"
 
 namespace kelo::bench {
 
@@ -111,7 +112,7 @@ void note(const std::string& text) {
 PrivateProfile::PrivateProfile(const QString& device) {
     // Before any QSettings is made: Qt takes the configuration folder once per process.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-    QDir(m_dir.path()).mkpath(QStringLiteral("Ostravel"));
+    QDir(m_dir.path()).mkpath(QString::fromLatin1(kOrganisationName));
     QFile ini(iniPath());
     if (!ini.open(QIODevice::WriteOnly))
         return;
@@ -121,7 +122,8 @@ PrivateProfile::PrivateProfile(const QString& device) {
 }
 
 QString PrivateProfile::iniPath() const {
-    return m_dir.path() + QStringLiteral("/Ostravel/KeloConfiguration.ini");
+    return QStringLiteral("%1/%2/%3.ini")
+        .arg(m_dir.path(), QLatin1String(kOrganisationName), QLatin1String(kApplicationName));
 }
 
 }  // namespace kelo::bench

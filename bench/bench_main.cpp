@@ -20,6 +20,7 @@
 
 #include "bench/bench_common.h"
 #include "bench/bench_main.h"
+#include "kelo_version.h"
 
 namespace kelo::bench {
 
@@ -101,8 +102,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication qtApp(qtArgc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Ostravel"));
-    QApplication::setApplicationName(QStringLiteral("KeloConfiguration"));
+    QApplication::setOrganizationName(QString::fromLatin1(kelo::kOrganisationName));
+    QApplication::setApplicationName(QString::fromLatin1(kelo::kApplicationName));
 
     if (command == "startup")
         return runStartup(options, mainAt, startToMain);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "kelo_version.h"
+
 namespace kelo {
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 QString defaultProfilePath() {
     // The per-user location QSettings itself would use ($XDG_CONFIG_HOME or ~/.config on
     // Linux, %APPDATA% on Windows), always in INI format so the file can be edited by hand.
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Ostravel", "KeloConfiguration")
+    return QSettings(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromLatin1(kOrganisationName), QString::fromLatin1(kApplicationName))
         .fileName();
 }
 

@@ -34,14 +34,8 @@ constexpr int kStatusIndicators[8] = {ctl::BattOk,  ctl::MainsOk, ctl::Ready,   
 }  // namespace
 
 ExchangeEngine::ExchangeEngine(ISerialPort& port, MsgStack& stack, IMillisClock& clock,
-                               IControlAccess& controls, const TextTable& texts,
-                               ExchangeHooks& hooks)
-    : m_port(port),
-      m_stack(stack),
-      m_clock(clock),
-      m_controls(controls),
-      m_texts(texts),
-      m_hooks(hooks) {}
+                               IControlAccess& controls, const TextTable& texts)
+    : m_port(port), m_stack(stack), m_clock(clock), m_controls(controls), m_texts(texts) {}
 
 // ---------------------------------------------------------------------------------------------
 // Sending
@@ -91,45 +85,15 @@ void ExchangeEngine::sendBreak() {
 void ExchangeEngine::BuildCommandFrame(int code) {
     // Only bytes 0 to 2 and the payload bytes the command defines are written; every other
     // byte keeps the value of the previous frame.
-    m_state.commandFrame[0] = 0;
-    m_state.commandFrame[1] = 0;
-    m_state.commandFrame[2] = uint8_t(code);
-    switch (code) {
-        case CMD_SET_SETTINGS:
-            m_hooks.buildSettingsBlock(m_state.commandFrame);
-            break;
-        case CMD_GET_EVENT:
-            putLe16(m_state.commandFrame, 3, uint16_t(m_state.eventFetchAddress));
-            break;
-        case CMD_SET_TIMERS:
-            m_hooks.buildTimerBlock(m_state.commandFrame);
-            break;
-        case CMD_SET_NAME_1:
-            m_hooks.buildNameHalf(m_state.commandFrame, 1);
-            break;
-        case CMD_SET_NAME_2:
-            m_hooks.buildNameHalf(m_state.commandFrame, 2);
-            break;
-        case CMD_SET_SERVICE:
-        case CMD_SET_DATE:
-            m_hooks.BuildTimePayload(m_state.commandFrame);
-            break;
-        case CMD_GET_ALL:
-            putLe16(m_state.commandFrame, 3, uint16_t(m_state.getAllAddress));
-            break;
-        case CMD_GET_CALIBRATION:
-            m_state.commandFrame[3] = 0x73;
-            m_state.commandFrame[4] = 0x58;
-            break;
-        case CMD_START_CALIBRATION:
-            m_state.commandFrame[3] = 0x6D;
-            m_state.commandFrame[4] = 0x2A;
-            m_state.commandFrame[5] = 0xC4;
-            m_state.commandFrame[6] = 0x19;
-            break;
-        default:  // no payload
-            break;
-    }
+    m_commands.buildFrame(code, m_state.commandFrame);
+}
+
+void ExchangeEngine::buildEventFetch(Frame& frame) const {
+    putLe16(frame, 3, uint16_t(m_state.eventFetchAddress));
+}
+
+void ExchangeEngine::buildGetAllFetch(Frame& frame) const {
+    putLe16(frame, 3, uint16_t(m_state.getAllAddress));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,7 +108,8 @@ void ExchangeEngine::OnExchangeTick() {
                 // Written before the dispatch: a version reply shows from the next reply on.
                 m_controls.setText(ctl::StatusLine,
                                    m_texts.text(txt::ReplyPrefix) + m_state.versionText + ")");
-                dispatchReply();
+                // Write replies and unknown codes have no handler: the status line is all.
+                m_commands.routeReply(m_state.replyFrame);
             } else {
                 ++m_state.incompleteReplies;
                 onIncompleteReply();
@@ -158,7 +123,8 @@ void ExchangeEngine::OnExchangeTick() {
             SendNextCommand();
         } else {
             pushIdleBatch();
-            m_hooks.RefreshClockText();
+            if (afterIdleBatch)
+                afterIdleBatch();
         }
     }
     runProgressAnimation();
@@ -198,66 +164,22 @@ void ExchangeEngine::onLinkLost() {
 // ---------------------------------------------------------------------------------------------
 // Replies
 
-void ExchangeEngine::dispatchReply() {
-    const Frame& r = m_state.replyFrame;
-    switch (r[2]) {
-        case CMD_GET_STATUS:
-            onStatusFlags();
-            break;
-        case CMD_GET_SETTINGS:
-            m_hooks.applySettingsBlock(r);
-            break;
-        case CMD_GET_EVENT:
-            m_hooks.OnEventReply(r);
-            break;
-        case CMD_GET_TIMERS:
-            m_hooks.applyTimerBlock(r);
-            break;
-        case CMD_GET_NAME_1:
-            m_hooks.applyNameHalf(r, 1);
-            break;
-        case CMD_GET_NAME_2:
-            m_hooks.applyNameHalf(r, 2);
-            break;
-        case CMD_GET_SERVICE:
-            m_hooks.OnServiceReply(r);
-            break;
-        case CMD_GET_CLOCK:
-            m_hooks.OnClockReply(r);
-            break;
-        case CMD_GET_EVENT_POINTER:
-            onEventPointer();
-            break;
-        case CMD_GET_VERSION:
-            onVersion();
-            break;
-        case CMD_GET_ALL:
-            m_hooks.OnGetAllReply(r);
-            break;
-        case CMD_GET_CALIBRATION:
-            onCalibration();
-            break;
-        default:  // write replies and unknown codes: the status line is all
-            break;
-    }
-}
-
-void ExchangeEngine::onStatusFlags() {
-    const uint8_t status = m_state.replyFrame[7];
+void ExchangeEngine::onStatusFlags(const Frame& reply) {
+    const uint8_t status = reply[7];
     for (int bit = 0; bit < 8; ++bit)
         m_controls.setChecked(kStatusIndicators[bit], ((status >> bit) & 1) != 0);
 }
 
-void ExchangeEngine::onVersion() {
+void ExchangeEngine::onVersion(const Frame& reply) {
     // Bytes 3 to 10, up to the first zero byte.
     QByteArray bytes;
-    for (int i = 3; i <= 10 && m_state.replyFrame[size_t(i)] != 0; ++i)
-        bytes.append(char(m_state.replyFrame[size_t(i)]));
+    for (int i = 3; i <= 10 && reply[size_t(i)] != 0; ++i)
+        bytes.append(char(reply[size_t(i)]));
     m_state.versionText = machineTextFromCp1252(bytes.constData(), bytes.size());
 }
 
-void ExchangeEngine::onEventPointer() {
-    const int pointer = getLe16(m_state.replyFrame, 3);
+void ExchangeEngine::onEventPointer(const Frame& reply) {
+    const int pointer = getLe16(reply, 3);
     m_state.eventPointer = pointer;
     if (m_state.firstPoll) {
         if (pointer > kFirstPollLookback) {
@@ -281,8 +203,8 @@ void ExchangeEngine::onEventPointer() {
     }
 }
 
-void ExchangeEngine::onCalibration() {
-    const int value = m_state.replyFrame[3];
+void ExchangeEngine::onCalibration(const Frame& reply) {
+    const int value = reply[3];
     if (value < kCalibrationLimit)
         m_controls.setProgress(ctl::CalibrationProgress, value);
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 
 #include "link/msg_stack.h"
+#include "protocol/command_table.h"
 #include "protocol/commands.h"
 
 namespace kelo {
@@ -13,29 +15,10 @@ class IMillisClock;
 class IControlAccess;
 class TextTable;
 
-// What the engine asks of the other protocol parts: payload builders called when a frame is
-// built, and reply handlers called with a complete reply. The defaults do nothing, so the
-// engine can be tested alone.
-class ExchangeHooks {
-public:
-    virtual ~ExchangeHooks() = default;
-    virtual void buildSettingsBlock(Frame&) {}
-    virtual void buildTimerBlock(Frame&) {}
-    virtual void buildNameHalf(Frame&, int /*half*/) {}
-    virtual void BuildTimePayload(Frame&) {}
-    virtual void applySettingsBlock(const Frame&) {}
-    virtual void applyTimerBlock(const Frame&) {}
-    virtual void applyNameHalf(const Frame&, int /*half*/) {}
-    virtual void OnEventReply(const Frame&) {}
-    virtual void OnGetAllReply(const Frame&) {}
-    virtual void OnServiceReply(const Frame&) {}
-    virtual void OnClockReply(const Frame&) {}
-    virtual void RefreshClockText() {}
-};
-
 // The timer-driven exchange with the machine: one command outstanding at a time, a break of
 // at least 6 ms before each 12-byte frame, the reply read two ticks (240 ms) after the send.
-// The owner calls OnExchangeTick every 120 ms.
+// The owner calls OnExchangeTick every 120 ms and gives the engine its table of commands,
+// which builds the payloads and handles the replies.
 class ExchangeEngine {
 public:
     static constexpr int kTickMs = 120;
@@ -44,7 +27,13 @@ public:
     static constexpr int kCalibrationStartsAtConnect = 5;
 
     ExchangeEngine(ISerialPort& port, MsgStack& stack, IMillisClock& clock,
-                   IControlAccess& controls, const TextTable& texts, ExchangeHooks& hooks);
+                   IControlAccess& controls, const TextTable& texts);
+
+    // The commands whose payloads the engine builds and whose replies it routes; without a
+    // table, frames carry only their code and replies only show in the status line.
+    void setCommands(CommandTable commands) { m_commands = std::move(commands); }
+    // When set: called each time the idle batch has been queued.
+    std::function<void()> afterIdleBatch;
 
     void OnExchangeTick();
     bool SendNextCommand();
@@ -112,6 +101,15 @@ public:
 
     MsgStack& stack() { return m_stack; }
 
+    // The engine's own commands, for the command table: the status, version, event pointer
+    // and calibration replies, and the addresses of the event fetches.
+    void onStatusFlags(const Frame& reply);
+    void onVersion(const Frame& reply);
+    void onEventPointer(const Frame& reply);
+    void onCalibration(const Frame& reply);
+    void buildEventFetch(Frame& frame) const;
+    void buildGetAllFetch(Frame& frame) const;
+
     // For tests that start from a given state instead of driving the engine there.
     State& stateForTesting() { return m_state; }
     const State& stateForTesting() const { return m_state; }
@@ -119,11 +117,6 @@ public:
 private:
     bool readReply();  // true when all 12 bytes arrived
     void onIncompleteReply();
-    void dispatchReply();
-    void onStatusFlags();
-    void onVersion();
-    void onEventPointer();
-    void onCalibration();
     void pushIdleBatch();
     void runProgressAnimation();
     void advanceBusyBar(bool& busy);
@@ -136,7 +129,7 @@ private:
     IMillisClock& m_clock;
     IControlAccess& m_controls;
     const TextTable& m_texts;
-    ExchangeHooks& m_hooks;
+    CommandTable m_commands;
 };
 
 }  // namespace kelo

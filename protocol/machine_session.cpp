@@ -1,5 +1,6 @@
 #include "protocol/machine_session.h"
 
+#include "protocol/command_table.h"
 #include "protocol/settings_commands.h"
 
 namespace kelo {
@@ -8,10 +9,16 @@ MachineSession::MachineSession(ISerialPort& port, IMillisClock& millis, IControl
                                TextTable& texts, WallClock now)
     : m_settings(controls, texts),
       m_clock(controls, texts, now),
-      m_engine(port, m_stack, millis, controls, texts, *this),
+      m_engine(port, m_stack, millis, controls, texts),
       m_events(m_engine, controls, texts),
       m_verifier(controls, texts, std::move(now)),
-      m_live(controls, texts) {}
+      m_live(controls, texts) {
+    m_engine.setCommands(machineCommands(m_engine, m_settings, m_tableClock, m_events));
+    m_engine.afterIdleBatch = [this] {
+        m_clock.RefreshClockText();
+        m_live.onClockTextRefreshed();
+    };
+}
 
 void MachineSession::OnExchangeTick() {
     // What the tick will read, noted before it runs: the engine keeps only the frame last sent.

@@ -19,10 +19,13 @@ class TextTable;
 // queue, the engine, the settings record, the event list and the clock. The window holds one
 // as a member and binds it to its controls; a command-line front end or a test can hold one
 // without any widget.
-class MachineSession final : public ExchangeHooks {
+class MachineSession final {
 public:
     MachineSession(ISerialPort& port, IMillisClock& millis, IControlAccess& controls,
                    TextTable& texts, WallClock now = systemUtcNow);
+    // The engine's command table and callbacks refer to the members.
+    MachineSession(const MachineSession&) = delete;
+    MachineSession& operator=(const MachineSession&) = delete;
 
     ExchangeEngine& engine() { return m_engine; }
     MachineSettingsRecord& settings() { return m_settings; }
@@ -48,26 +51,6 @@ public:
     // Read and Connect make an earlier Write's confirmation stale.
     void OnRead(IControlAccess& controls, const TextTable& texts);
 
-    // ExchangeHooks: route to the parts above.
-    void buildSettingsBlock(Frame& f) override { m_settings.buildSettingsBlock(f); }
-    void buildTimerBlock(Frame& f) override { m_settings.buildTimerBlock(f); }
-    void buildNameHalf(Frame& f, int half) override { m_settings.buildNameHalf(f, half); }
-    void BuildTimePayload(Frame& f) override { m_clock.BuildTimePayload(f); }
-    void applySettingsBlock(const Frame& r) override { m_settings.applySettingsBlock(r); }
-    void applyTimerBlock(const Frame& r) override { m_settings.applyTimerBlock(r); }
-    void applyNameHalf(const Frame& r, int half) override { m_settings.applyNameHalf(r, half); }
-    void OnEventReply(const Frame& r) override { m_events.OnEventReply(r); }
-    void OnGetAllReply(const Frame& r) override { m_events.OnGetAllReply(r); }
-    void OnServiceReply(const Frame& r) override { m_clock.OnServiceReply(r); }
-    void OnClockReply(const Frame& r) override {
-        m_clock.OnClockReply(r);
-        m_live.onClockReply();
-    }
-    void RefreshClockText() override {
-        m_clock.RefreshClockText();
-        m_live.onClockTextRefreshed();
-    }
-
 private:
     MsgStack m_stack;
     MachineSettingsRecord m_settings;
@@ -77,6 +60,20 @@ private:
     WriteVerifier m_verifier;
     LiveDisplay m_live;
     bool m_wasConnected = false;
+
+    // The clock as the command table sees it: a clock reply also tells the live display that
+    // the clock line is fresh.
+    struct TableClock {
+        MachineClock& clock;
+        LiveDisplay& live;
+        void OnServiceReply(const Frame& r) { clock.OnServiceReply(r); }
+        void BuildTimePayload(Frame& f) { clock.BuildTimePayload(f); }
+        void OnClockReply(const Frame& r) {
+            clock.OnClockReply(r);
+            live.onClockReply();
+        }
+    };
+    TableClock m_tableClock{m_clock, m_live};
 };
 
 }  // namespace kelo

@@ -41,6 +41,43 @@ constexpr uint8_t kPowerSave = 0x01;
 constexpr uint8_t kVoltageApplied = 0x02;
 constexpr uint8_t kFaultSuppress = 0x04;
 
+// The option boxes and the block byte of each: the item index, of which the low nibble is
+// read back.
+struct ComboByte {
+    int control;
+    int byte;
+};
+constexpr ComboByte kComboBytes[] = {
+    {ctl::AuxOutMode, kAuxOutModeByte},
+    {ctl::AuxInMode, kAuxInModeByte},
+    {ctl::MainFaultMode, kMainFaultModeByte},
+    {ctl::TrigRelayMode, kTrigRelayModeByte},
+};
+
+// The check boxes and their bits in the block: `bits` are written when the box is in the
+// state `whenChecked` names, `readBit` tells that state when read back.
+struct CheckBit {
+    int control;
+    int byte;
+    uint8_t bits;
+    uint8_t readBit;
+    bool whenChecked;
+};
+constexpr CheckBit kCheckBits[] = {
+    {ctl::AuxOutNormallyClosed, kContactByte, kAuxOutNormallyOpen, kAuxOutNormallyOpen, false},
+    {ctl::MainFaultNormallyClosed, kContactByte, kMainFaultNormallyOpen,
+     kMainFaultNormallyOpenReadBit, false},
+    {ctl::TrigRelayNormallyClosed, kContactByte, kTrigRelayNormallyOpen, kTrigRelayNormallyOpen,
+     false},
+    {ctl::AuxOutLatching, kContactByte, kAuxOutNonLatching, kAuxOutNonLatching, false},
+    {ctl::MainFaultLatching, kContactByte, kMainFaultNonLatching, kMainFaultNonLatchingReadBit,
+     false},
+    {ctl::TrigRelayLatching, kContactByte, kTrigRelayNonLatching, kTrigRelayNonLatching, false},
+    {ctl::VoltageApplied, kOptionByte, kVoltageApplied, kVoltageApplied, true},
+    {ctl::PowerSaveOn, kOptionByte, kPowerSave, kPowerSave, true},
+    {ctl::FaultSuppressOn, kOptionByte, kFaultSuppress, kFaultSuppress, true},
+};
+
 struct NumericBox {
     int32_t MachineSettings::*member;
     const NumericField& field;
@@ -179,58 +216,26 @@ bool MachineSettingsRecord::applyWriteLimits() {
 
 void MachineSettingsRecord::buildSettingsBlock(Frame& frame) const {
     const IControlAccess& c = m_controls;
-    frame[kAuxOutModeByte] = lowByte(c.comboIndex(ctl::AuxOutMode));
-    frame[kAuxInModeByte] = lowByte(c.comboIndex(ctl::AuxInMode));
-    frame[kMainFaultModeByte] = lowByte(c.comboIndex(ctl::MainFaultMode));
-    frame[kTrigRelayModeByte] = lowByte(c.comboIndex(ctl::TrigRelayMode));
-
-    uint8_t contact = 0;
-    if (!c.isChecked(ctl::AuxOutNormallyClosed))
-        contact |= kAuxOutNormallyOpen;
-    if (!c.isChecked(ctl::MainFaultNormallyClosed))
-        contact |= kMainFaultNormallyOpen;
-    if (!c.isChecked(ctl::TrigRelayNormallyClosed))
-        contact |= kTrigRelayNormallyOpen;
-    if (!c.isChecked(ctl::AuxOutLatching))
-        contact |= kAuxOutNonLatching;
-    if (!c.isChecked(ctl::MainFaultLatching))
-        contact |= kMainFaultNonLatching;
-    if (!c.isChecked(ctl::TrigRelayLatching))
-        contact |= kTrigRelayNonLatching;
-    frame[kContactByte] = contact;
-
-    uint8_t option = 0;
-    if (c.isChecked(ctl::FaultSuppressOn))
-        option |= kFaultSuppress;
-    if (c.isChecked(ctl::VoltageApplied))
-        option |= kVoltageApplied;
-    if (c.isChecked(ctl::PowerSaveOn))
-        option |= kPowerSave;
-    frame[kOptionByte] = option;
-
+    for (const ComboByte& combo : kComboBytes)
+        frame[size_t(combo.byte)] = lowByte(c.comboIndex(combo.control));
+    frame[kContactByte] = 0;
+    frame[kOptionByte] = 0;
+    for (const CheckBit& check : kCheckBits) {
+        if (c.isChecked(check.control) == check.whenChecked)
+            frame[size_t(check.byte)] |= check.bits;
+    }
     for (std::size_t i = kOptionByte + 1; i <= kPayloadLast; ++i)
         frame[i] = 0;
 }
 
 void MachineSettingsRecord::applySettingsBlock(const Frame& reply) {
     IControlAccess& c = m_controls;
-    c.setComboIndex(ctl::AuxOutMode, reply[kAuxOutModeByte] & 0x0F);
-    c.setComboIndex(ctl::AuxInMode, reply[kAuxInModeByte] & 0x0F);
-    c.setComboIndex(ctl::MainFaultMode, reply[kMainFaultModeByte] & 0x0F);
-    c.setComboIndex(ctl::TrigRelayMode, reply[kTrigRelayModeByte] & 0x0F);
-
-    const uint8_t contact = reply[kContactByte];
-    c.setChecked(ctl::AuxOutNormallyClosed, (contact & kAuxOutNormallyOpen) == 0);
-    c.setChecked(ctl::MainFaultNormallyClosed, (contact & kMainFaultNormallyOpenReadBit) == 0);
-    c.setChecked(ctl::TrigRelayNormallyClosed, (contact & kTrigRelayNormallyOpen) == 0);
-    c.setChecked(ctl::AuxOutLatching, (contact & kAuxOutNonLatching) == 0);
-    c.setChecked(ctl::MainFaultLatching, (contact & kMainFaultNonLatchingReadBit) == 0);
-    c.setChecked(ctl::TrigRelayLatching, (contact & kTrigRelayNonLatching) == 0);
-
-    const uint8_t option = reply[kOptionByte];
-    c.setChecked(ctl::VoltageApplied, (option & kVoltageApplied) != 0);
-    c.setChecked(ctl::PowerSaveOn, (option & kPowerSave) != 0);
-    c.setChecked(ctl::FaultSuppressOn, (option & kFaultSuppress) != 0);
+    for (const ComboByte& combo : kComboBytes)
+        c.setComboIndex(combo.control, reply[size_t(combo.byte)] & 0x0F);
+    for (const CheckBit& check : kCheckBits) {
+        const bool bitSet = (reply[size_t(check.byte)] & check.readBit) != 0;
+        c.setChecked(check.control, bitSet == check.whenChecked);
+    }
 }
 
 void MachineSettingsRecord::buildTimerBlock(Frame& frame) const {

@@ -19,18 +19,27 @@ void pushAll(MsgStack& stack, std::initializer_list<int> codes) {
         stack.Push(code);
 }
 
-}  // namespace
-
-bool OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
-             const TextTable& texts) {
-    if (engine.isReadBusy()) {
-        controls.showWarning(texts.text(txt::WaitForRx));
+// Write and Read share the bar and the queue: one starts only while the other is not running
+// (`otherRunning`, else the warning `wait`) and the link is up.
+bool mayStartTransfer(const ExchangeEngine& engine, bool otherRunning, txt::TextId wait,
+                      IControlAccess& controls, const TextTable& texts) {
+    if (otherRunning) {
+        controls.showWarning(texts.text(wait));
         return false;
     }
     if (!engine.isConnected()) {
         controls.showWarning(texts.text(txt::NoPortOpen));
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAccess& controls,
+             const TextTable& texts) {
+    if (!mayStartTransfer(engine, engine.isReadBusy(), txt::WaitForRx, controls, texts))
+        return false;
     // A box that fails the check stops the Write: sending the old or a clamped value after
     // the message would report a failure as success. The message has put the focus on the box.
     if (!record.collectFromControls())
@@ -48,14 +57,8 @@ bool OnWrite(ExchangeEngine& engine, MachineSettingsRecord& record, IControlAcce
 }
 
 void OnRead(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts) {
-    if (engine.isWriteBusy()) {
-        controls.showWarning(texts.text(txt::WaitForTx));
+    if (!mayStartTransfer(engine, engine.isWriteBusy(), txt::WaitForTx, controls, texts))
         return;
-    }
-    if (!engine.isConnected()) {
-        controls.showWarning(texts.text(txt::NoPortOpen));
-        return;
-    }
     engine.beginRead();
     // Sent as service date, settings, name half 1, name half 2, timers: half 1 must arrive
     // before half 2, which shows the assembled name.

@@ -39,10 +39,12 @@ if [ ! -s "$work/sim.out" ]; then
     exit 1
 fi
 
-# A private profile: port number 1 is the simulator's pseudo-terminal.
+# A private profile: port number 1 is the simulator's pseudo-terminal. The build says where the
+# program files it.
+. "$build/generated/kelo_names.sh"
 export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME/Ostravel"
-cat >"$XDG_CONFIG_HOME/Ostravel/KeloConfiguration.ini" <<INI
+mkdir -p "$XDG_CONFIG_HOME/$KELO_ORGANISATION"
+cat >"$XDG_CONFIG_HOME/$KELO_ORGANISATION/$KELO_APPLICATION.ini" <<INI
 [Kelo%20Config]
 Comm%20Port=1
 Port%201=$work/kelo-port

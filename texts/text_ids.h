@@ -210,7 +210,7 @@ inline constexpr TextId ComLabel{2129, u"COM"};
 inline constexpr TextId AboutButton{2130, u"About..."};
 inline constexpr TextId AboutMenuEntry{2131, u"&About Kelo Configuration..."};
 inline constexpr TextId AboutTitle{2132, u"About KELO Configuration"};
-inline constexpr TextId AboutVersionLine{2133, u"KELO Configuration Version 2.0"};
+inline constexpr TextId AboutVersionLine{2133, u"KELO Configuration Version %1"};
 inline constexpr TextId AboutOk{2134, u"OK"};
 // Tip of the device label: %1 the COM name, %2 what it opens.
 inline constexpr TextId PortDeviceTip{2135, u"%1 opens %2"};

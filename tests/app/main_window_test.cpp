@@ -349,6 +349,62 @@ TEST_F(MainWindowTest, ScreenReadersCanNameEveryControl) {
               QStringLiteral("TRIG RELAY"));
 }
 
+// Tab walks the controls group by group, in the order the window is read: a group built out
+// of turn would send the keyboard user across the window and back.
+TEST_F(MainWindowTest, TabWalksTheControlsGroupByGroup) {
+    QStringList order;
+    QWidget* first = h.widget(ctl::PortNumber);
+    QWidget* w = first;
+    do {
+        // The line edit inside an editable combo box has no name of its own.
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(h.dlg.get()) && w->isEnabled() &&
+            !w->objectName().isEmpty())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() < 100);
+    // The About button has no control id; the window's buttons made after it follow Exit.
+    const int expectedIds[] = {
+        ctl::PortNumber,
+        ctl::ConnectButton,
+        ctl::PortsButton,
+        ctl::WriteButton,
+        ctl::ReadButton,
+        ctl::Calibrate,
+        ctl::RetrigTime,
+        ctl::BackStopTime,
+        ctl::RunTime,
+        ctl::VoltageApplied,
+        ctl::PowerSaveOn,
+        ctl::TrigRelayMode,
+        ctl::TrigRelayNormallyClosed,
+        ctl::TrigRelayLatching,
+        ctl::MainFaultMode,
+        ctl::MainFaultNormallyClosed,
+        ctl::MainFaultLatching,
+        ctl::FaultSuppressOn,
+        ctl::AuxOutMode,
+        ctl::AuxOutNormallyClosed,
+        ctl::AuxOutLatching,
+        ctl::AuxInMode,
+        ctl::EventList,
+        ctl::GetAllButton,
+        ctl::ClearEventsButton,
+        ctl::SaveEventsButton,
+        ctl::SetDateButton,
+        ctl::SetServiceButton,
+        ctl::Language,
+        0,
+        ctl::Exit,
+        ctl::SetDefaultsButton,
+        ctl::SaveAllButton,
+        ctl::HelpButton,
+    };
+    QStringList expected;
+    for (int id : expectedIds)
+        expected << (id == 0 ? QStringLiteral("aboutButton") : QStringLiteral("ctl_%1").arg(id));
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(MainWindowTest, ChangingTextsAreReadAsTheyStand) {
     // A fixed accessible name would hide the changing text from a screen reader.
     for (int id : {ctl::StatusLine, ctl::ClockLine, ctl::ServiceLine}) {

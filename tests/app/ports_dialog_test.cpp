@@ -42,8 +42,9 @@ SerialDeviceInfo usb(const char* description, const char* serial, quint16 vid, q
 class PortsDialogTest : public ::testing::Test {
 protected:
     PortsDialogTest() : dev(h.path(QStringLiteral("fake"))) {}
-    // The window goes first: its port watcher may still be reading the fake list, which is
-    // declared after the harness and so would otherwise be destroyed under that reading.
+    // The window, and the Ports dialog's reading of the device list with it, must end before
+    // the fake list it reads: a reading still running at the end of a test read a destroyed
+    // enumerator.
     ~PortsDialogTest() override { h.destroy(); }
 
     // The window on the fake list; its profile is the harness's, kept across starts.

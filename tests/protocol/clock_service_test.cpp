@@ -16,6 +16,7 @@
 #include "link/msg_stack.h"
 #include "protocol/clock_service.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/machine_session.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/scoped_time_zone.h"
@@ -174,8 +175,8 @@ TEST_F(ClockTest, TimePayloadIsTheLow32BitsOfThePcTime) {
     }
 }
 
-// The clock wired to the engine, as the main window does, on a fake port.
-class ClockOnTheLine : public ClockTest, public ExchangeHooks {
+// The clock in a session, wired to the engine as in the main window, on a fake port.
+class ClockOnTheLine : public ClockTest {
 protected:
     ClockOnTheLine() {
         port.responder = [](const Bytes& frame) {
@@ -186,10 +187,6 @@ protected:
         port.OpenPort("/dev/ttyTEST");
         engine.stateForTesting().connected = true;
     }
-    void BuildTimePayload(Frame& f) override { clock.BuildTimePayload(f); }
-    void OnClockReply(const Frame& r) override { clock.OnClockReply(r); }
-    void OnServiceReply(const Frame& r) override { clock.OnServiceReply(r); }
-    void RefreshClockText() override { clock.RefreshClockText(); }
 
     std::vector<Bytes> framesWithCode(int code) const {
         std::vector<Bytes> out;
@@ -201,14 +198,16 @@ protected:
 
     FakeClock millis;
     FakeSerialPort port{&millis};
-    MsgStack stack;
-    ExchangeEngine engine{port, stack, millis, controls, texts, *this};
+    MachineSession session{port, millis, controls, texts, [this] { return pcTime; }};
+    MsgStack& stack = session.stack();
+    ExchangeEngine& engine = session.engine();
+    MachineClock& lineClock = session.clock();
 };
 
 TEST_F(ClockOnTheLine, EachSetDateSendsThePcTimeReadWhenItsFrameIsBuilt) {
     pcTime = 1000;  // the time at the presses is not what is sent
-    clock.OnSetDate(stack);
-    clock.OnSetDate(stack);
+    lineClock.OnSetDate(stack);
+    lineClock.OnSetDate(stack);
     pcTime = 0x4B91100D;
     engine.OnExchangeTick();  // sends the first
     pcTime = 0x4B91100E;
@@ -225,7 +224,7 @@ TEST_F(ClockOnTheLine, EachSetDateSendsThePcTimeReadWhenItsFrameIsBuilt) {
 TEST_F(ClockOnTheLine, SetServiceSendsTheTimeAndLeavesTheServiceLineAlone) {
     controls.setText(ctl::ServiceLine, "Next due 01/01/11");
     pcTime = 0x7FFFFFFF;
-    clock.OnSetService(stack);
+    lineClock.OnSetService(stack);
     engine.OnExchangeTick();
     engine.OnExchangeTick();
     engine.OnExchangeTick();
@@ -249,7 +248,7 @@ TEST_F(ClockOnTheLine, IdleRefillShowsTheClockOfThePreviousBatch) {
     EXPECT_EQ(controls.text(ctl::ClockLine).toStdString(), "Time:01/01/70 00:00:00");
     for (int i = 0; i < 11; ++i)
         engine.OnExchangeTick();  // the batch is worked off
-    EXPECT_EQ(clock.machineClock, 1267798029);
+    EXPECT_EQ(lineClock.machineClock, 1267798029);
     EXPECT_EQ(controls.text(ctl::ClockLine).toStdString(), "Time:01/01/70 00:00:00");
     engine.OnExchangeTick();  // the next refill
     EXPECT_EQ(controls.text(ctl::ClockLine).toStdString(), "Time:03/05/10 14:07:09");

@@ -18,6 +18,7 @@
 #include "link/msg_stack.h"
 #include "protocol/event_list.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/machine_session.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_serial_port.h"
 #include "tests/support/scoped_time_zone.h"
@@ -76,20 +77,12 @@ struct Machine {
     }
 };
 
-class Forwarder : public ExchangeHooks {
-public:
-    void OnEventReply(const Frame& r) override { list->OnEventReply(r); }
-    void OnGetAllReply(const Frame& r) override { list->OnGetAllReply(r); }
-    EventList* list = nullptr;
-};
-
 constexpr int kList = ctl::EventList;
 constexpr int kLabel = ctl::GetAllProgress;
 
 class EventListTest : public ::testing::Test {
 protected:
     EventListTest() {
-        hooks.list = &events;
         port.responder = [this](const Bytes& frame) { return machine.answer(frame); };
     }
 
@@ -123,11 +116,11 @@ protected:
     FakeControls controls;
     FakeClock millis;
     FakeSerialPort port{&millis};
-    MsgStack stack;
     Machine machine;
-    Forwarder hooks;
-    ExchangeEngine engine{port, stack, millis, controls, texts, hooks};
-    EventList events{engine, controls, texts};
+    MachineSession session{port, millis, controls, texts};
+    MsgStack& stack = session.stack();
+    ExchangeEngine& engine = session.engine();
+    EventList& events = session.events();
 };
 
 const char* const kLine0 = "Event = System Set at             03/05/10 14:07:09";

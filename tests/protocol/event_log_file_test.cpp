@@ -59,8 +59,7 @@ protected:
     FakeClock millis;
     FakeSerialPort port{&millis};
     MsgStack stack;
-    ExchangeHooks hooks;
-    ExchangeEngine engine{port, stack, millis, controls, texts, hooks};
+    ExchangeEngine engine{port, stack, millis, controls, texts};
     EventList events{engine, controls, texts};
 };
 

@@ -197,7 +197,7 @@ TEST_F(EngineConnectTest, CloseWhileReplyIsAwaited) {
     EXPECT_EQ(stack.GetCount(), 0);
     EXPECT_FALSE(engine.isConnected());
     EXPECT_EQ(controls.text(1026), "Connect");
-    EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+    EXPECT_TRUE(parts.replyHandlerCalls().empty());
     EXPECT_TRUE(controls.warnings.empty());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared rig of the exchange engine tests: the engine on a fake port, a fake clock, fake
-// controls, a text table on a file of the test's own and hooks that record every call.
+// controls, a text table on a file of the test's own and, in the command table, recorders in
+// place of the settings record, the clock and the event list.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "link/msg_stack.h"
+#include "protocol/command_table.h"
 #include "protocol/commands.h"
 #include "protocol/exchange_engine.h"
 #include "tests/support/fake_controls.h"
@@ -42,52 +44,68 @@ inline Bytes toBytes(const Frame& f) {
     return Bytes(f.begin(), f.end());
 }
 
-// Hooks that record their calls; the payload builders write recognisable blocks laid out as
-// the settings, timer, name and time payloads are (settings 3-8 and zeros to 11, timers 3-6
-// and zeros to 11, name 3-10, time 3-6).
-class RecordingHooks : public ExchangeHooks {
+// Stand-ins for the settings record, the clock and the event list in the command table: they
+// record their calls, and their payload builders write recognisable blocks laid out as the
+// settings, timer, name and time payloads are (settings 3-8 and zeros to 11, timers 3-6 and
+// zeros to 11, name 3-10, time 3-6). The engine's own commands stay real.
+class RecordingParts {
 public:
     struct Call {
         std::string name;
         Frame frame;
     };
 
-    void buildSettingsBlock(Frame& f) override {
-        record("buildSettingsBlock", f);
-        for (int i = 3; i <= 8; ++i)
-            f[size_t(i)] = uint8_t(0x31 + i - 3);
-        f[9] = f[10] = f[11] = 0;
+    struct Settings {
+        RecordingParts& log;
+        void buildSettingsBlock(Frame& f) {
+            log.record("buildSettingsBlock", f);
+            for (int i = 3; i <= 8; ++i)
+                f[size_t(i)] = uint8_t(0x31 + i - 3);
+            f[9] = f[10] = f[11] = 0;
+        }
+        void buildTimerBlock(Frame& f) {
+            log.record("buildTimerBlock", f);
+            for (int i = 3; i <= 6; ++i)
+                f[size_t(i)] = uint8_t(0x41 + i - 3);
+            for (int i = 7; i <= 11; ++i)
+                f[size_t(i)] = 0;
+        }
+        void buildNameHalf(Frame& f, int half) {
+            log.record("buildNameHalf:" + std::to_string(half), f);
+            const char first = half == 1 ? 'A' : 'I';
+            for (int i = 3; i <= 10; ++i)
+                f[size_t(i)] = uint8_t(first + i - 3);
+        }
+        void applySettingsBlock(const Frame& r) { log.record("applySettingsBlock", r); }
+        void applyTimerBlock(const Frame& r) { log.record("applyTimerBlock", r); }
+        void applyNameHalf(const Frame& r, int half) {
+            log.record("applyNameHalf:" + std::to_string(half), r);
+        }
+    };
+    struct Clock {
+        RecordingParts& log;
+        void BuildTimePayload(Frame& f) {
+            log.record("BuildTimePayload", f);
+            f[3] = 0x78;
+            f[4] = 0x56;
+            f[5] = 0x34;
+            f[6] = 0x12;
+        }
+        void OnServiceReply(const Frame& r) { log.record("OnServiceReply", r); }
+        void OnClockReply(const Frame& r) { log.record("OnClockReply", r); }
+    };
+    struct Events {
+        RecordingParts& log;
+        void OnEventReply(const Frame& r) { log.record("OnEventReply", r); }
+        void OnGetAllReply(const Frame& r) { log.record("OnGetAllReply", r); }
+    };
+
+    // The machine's command table on `engine`, with the recorders for the other parts, and
+    // the clock refresh after each idle batch recorded too.
+    void attachTo(ExchangeEngine& engine) {
+        engine.setCommands(machineCommands(engine, settings, clock, events));
+        engine.afterIdleBatch = [this] { record("RefreshClockText", Frame{}); };
     }
-    void buildTimerBlock(Frame& f) override {
-        record("buildTimerBlock", f);
-        for (int i = 3; i <= 6; ++i)
-            f[size_t(i)] = uint8_t(0x41 + i - 3);
-        for (int i = 7; i <= 11; ++i)
-            f[size_t(i)] = 0;
-    }
-    void buildNameHalf(Frame& f, int half) override {
-        record("buildNameHalf:" + std::to_string(half), f);
-        const char first = half == 1 ? 'A' : 'I';
-        for (int i = 3; i <= 10; ++i)
-            f[size_t(i)] = uint8_t(first + i - 3);
-    }
-    void BuildTimePayload(Frame& f) override {
-        record("BuildTimePayload", f);
-        f[3] = 0x78;
-        f[4] = 0x56;
-        f[5] = 0x34;
-        f[6] = 0x12;
-    }
-    void applySettingsBlock(const Frame& r) override { record("applySettingsBlock", r); }
-    void applyTimerBlock(const Frame& r) override { record("applyTimerBlock", r); }
-    void applyNameHalf(const Frame& r, int half) override {
-        record("applyNameHalf:" + std::to_string(half), r);
-    }
-    void OnEventReply(const Frame& r) override { record("OnEventReply", r); }
-    void OnGetAllReply(const Frame& r) override { record("OnGetAllReply", r); }
-    void OnServiceReply(const Frame& r) override { record("OnServiceReply", r); }
-    void OnClockReply(const Frame& r) override { record("OnClockReply", r); }
-    void RefreshClockText() override { record("RefreshClockText", Frame{}); }
 
     // Names of the calls, without the payload builders and the clock refresh.
     std::vector<std::string> replyHandlerCalls() const {
@@ -106,6 +124,9 @@ public:
     }
 
     std::vector<Call> calls;
+    Settings settings{*this};
+    Clock clock{*this};
+    Events events{*this};
 
 private:
     void record(const std::string& name, const Frame& f) { calls.push_back({name, f}); }
@@ -126,7 +147,8 @@ protected:
     EngineTest()
         : port(&clock),
           texts(dir.path() + "/texts.txt"),
-          engine(port, stack, clock, controls, texts, hooks) {
+          engine(port, stack, clock, controls, texts) {
+        parts.attachTo(engine);
         // A small machine: each complete frame is answered with the reply set for its code,
         // or with an empty reply carrying the code.
         port.responder = [this](const Bytes& frame) {
@@ -173,7 +195,7 @@ protected:
     FakeSerialPort port;
     FakeControls controls;
     TextTable texts;
-    RecordingHooks hooks;
+    RecordingParts parts;
     MsgStack stack;
     ExchangeEngine engine;
     std::map<int, Bytes> replies;  // the machine's answer per command code

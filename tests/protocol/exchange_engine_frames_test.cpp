@@ -66,7 +66,7 @@ TEST_F(EngineFramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
             engine.stateForTesting().eventFetchAddress = s.eventFetchAddress;
         if (s.getAllAddress >= 0)
             engine.stateForTesting().getAllAddress = s.getAllAddress;
-        hooks.calls.clear();
+        parts.calls.clear();
         stack.Push(s.code);
 
         EXPECT_TRUE(engine.SendNextCommand());
@@ -75,7 +75,7 @@ TEST_F(EngineFramesTest, EveryCommandCodeSendsItsBytesAndKeepsTheRest) {
         EXPECT_EQ(port.framesWritten().back(), s.expected);
         EXPECT_EQ(toBytes(engine.commandFrame()), s.expected);
         std::vector<std::string> builders;
-        for (const auto& c : hooks.calls)
+        for (const auto& c : parts.calls)
             builders.push_back(c.name);
         EXPECT_EQ(builders, std::string(s.builder).empty() ? std::vector<std::string>{}
                                                            : std::vector<std::string>{s.builder});
@@ -191,7 +191,7 @@ TEST_F(EngineFramesTest, WriteFailureMidFrameStopsTheFrame) {
     EXPECT_TRUE(engine.isConnected());
     EXPECT_EQ(statusHistory(), QStringList{QString()});  // text 185 without a table entry
     EXPECT_EQ(received, std::vector<int>{CMD_GET_STATUS});
-    EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+    EXPECT_TRUE(parts.replyHandlerCalls().empty());
 }
 
 }  // namespace

@@ -60,14 +60,14 @@ TEST_F(EngineMonitorTest, FirstPollRuleAfterConnect) {
         pointer = c.pointer;
         fetches.clear();
         received.clear();
-        hooks.calls.clear();
+        parts.calls.clear();
         engine.OnConnect("/dev/ttyTEST");
         ASSERT_TRUE(engine.isConnected());
 
         tick(300);  // the Connect batch, its fetches and some idle cycles
 
         EXPECT_EQ(fetches, addresses(c.first, c.count));
-        EXPECT_EQ(hooks.count("OnEventReply"), c.count);
+        EXPECT_EQ(parts.count("OnEventReply"), c.count);
         // Each fetch follows right after the poll that scheduled it.
         for (size_t i = 0; i < received.size(); ++i)
             if (received[i] == CMD_GET_EVENT) {
@@ -149,7 +149,7 @@ TEST_F(EngineMonitorTest, LostEventReplySkipsTheRecord) {
     engine.OnConnect("/dev/ttyTEST");
     tick(300);
     EXPECT_EQ(fetches, addresses(30, 50));
-    EXPECT_EQ(hooks.count("OnEventReply"), 49);
+    EXPECT_EQ(parts.count("OnEventReply"), 49);
     EXPECT_EQ(engine.stateForTesting().nextEventAddress, 330);
 }
 

@@ -28,14 +28,14 @@ TEST_F(EngineTickTest, ReplyIsReadTwoTicksAfterTheSend) {
     tick();  // waits
     EXPECT_EQ(engine.stateForTesting().replyCountdown, 1);
     EXPECT_EQ(port.rx.size(), 12u);
-    EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+    EXPECT_TRUE(parts.replyHandlerCalls().empty());
     EXPECT_TRUE(statusHistory().isEmpty());
 
     tick();  // reads and dispatches
     EXPECT_EQ(engine.stateForTesting().replyCountdown, 0);
     EXPECT_TRUE(port.rx.empty());
-    ASSERT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applySettingsBlock"});
-    EXPECT_EQ(toBytes(hooks.calls.back().frame), replies[CMD_GET_SETTINGS]);
+    ASSERT_EQ(parts.replyHandlerCalls(), std::vector<std::string>{"applySettingsBlock"});
+    EXPECT_EQ(toBytes(parts.calls.back().frame), replies[CMD_GET_SETTINGS]);
     EXPECT_EQ(statusHistory(), QStringList{"1vXX)"});
 }
 
@@ -49,7 +49,7 @@ TEST_F(EngineTickTest, ReplyArrivingInPieces) {
         for (bool lastPieceLate : {false, true}) {
             SCOPED_TRACE("piece " + std::to_string(piece) + (lastPieceLate ? " late" : " in time"));
             // Reset what the previous case touched.
-            hooks.calls.clear();
+            parts.calls.clear();
             controls = FakeControls();
             engine.stateForTesting().replyFrame.fill(0xEE);
             engine.stateForTesting().replyCountdown = 0;
@@ -75,12 +75,12 @@ TEST_F(EngineTickTest, ReplyArrivingInPieces) {
             tick();  // reads
 
             if (!lastPieceLate) {
-                EXPECT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applyTimerBlock"});
+                EXPECT_EQ(parts.replyHandlerCalls(), std::vector<std::string>{"applyTimerBlock"});
                 EXPECT_EQ(toBytes(engine.replyFrame()), reply);
                 EXPECT_EQ(controls.text(1071), "1vXX)");
                 continue;
             }
-            EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+            EXPECT_TRUE(parts.replyHandlerCalls().empty());
             const size_t arrived = reply.size() - pieces.back().size();
             for (size_t i = 0; i < 12; ++i)
                 EXPECT_EQ(engine.replyFrame()[i], i < arrived ? reply[i] : 0xEE) << "byte " << i;
@@ -91,7 +91,7 @@ TEST_F(EngineTickTest, ReplyArrivingInPieces) {
             port.queueRx(pieces.back());
             replies[CMD_GET_NAME_1] = frameOf(CMD_GET_NAME_1, {'N', 'A', 'M', 'E'});
             exchange(CMD_GET_NAME_1);
-            EXPECT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"applyNameHalf:1"});
+            EXPECT_EQ(parts.replyHandlerCalls(), std::vector<std::string>{"applyNameHalf:1"});
             EXPECT_EQ(toBytes(engine.replyFrame()), replies[CMD_GET_NAME_1]);
         }
     }
@@ -105,14 +105,14 @@ TEST_F(EngineTickTest, ExtraBytesAreLeftForTheNextSendToDiscard) {
     replies[CMD_GET_SERVICE] = longReply;
 
     exchange(CMD_GET_SERVICE);
-    EXPECT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{"OnServiceReply"});
+    EXPECT_EQ(parts.replyHandlerCalls(), std::vector<std::string>{"OnServiceReply"});
     EXPECT_EQ(port.rx.size(), 3u);
 
     replies[CMD_GET_CLOCK] = frameOf(CMD_GET_CLOCK, {9, 9, 9, 9});
     exchange(CMD_GET_CLOCK);
-    EXPECT_EQ(hooks.replyHandlerCalls(),
+    EXPECT_EQ(parts.replyHandlerCalls(),
               (std::vector<std::string>{"OnServiceReply", "OnClockReply"}));
-    EXPECT_EQ(toBytes(hooks.calls.back().frame), replies[CMD_GET_CLOCK]);
+    EXPECT_EQ(toBytes(parts.calls.back().frame), replies[CMD_GET_CLOCK]);
 }
 
 // Every possible reply code: the handlers of other parts get the complete reply; codes
@@ -127,7 +127,7 @@ TEST_F(EngineTickTest, DispatchOnReplyByteTwo) {
 
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE("reply code " + std::to_string(code));
-        hooks.calls.clear();
+        parts.calls.clear();
         controls = FakeControls();
         controls.setProgress(1023, 42);
         engine.stateForTesting().versionText = "V1";
@@ -150,10 +150,10 @@ TEST_F(EngineTickTest, DispatchOnReplyByteTwo) {
         EXPECT_EQ(controls.textHistory(1071), QStringList{"V1)"});
         auto it = handlers.find(code);
         if (it != handlers.end()) {
-            ASSERT_EQ(hooks.replyHandlerCalls(), std::vector<std::string>{it->second});
-            EXPECT_EQ(toBytes(hooks.calls.back().frame), reply);
+            ASSERT_EQ(parts.replyHandlerCalls(), std::vector<std::string>{it->second});
+            EXPECT_EQ(toBytes(parts.calls.back().frame), reply);
         } else {
-            EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+            EXPECT_TRUE(parts.replyHandlerCalls().empty());
         }
         if (engineOwn.count(code))
             continue;  // their effects are tested below
@@ -235,7 +235,7 @@ TEST_F(EngineTickTest, IncompleteReplyWithoutTableEntriesBlanksTheStatusLine) {
     stack.Push(CMD_GET_SETTINGS);
     exchange(CMD_GET_CLOCK);
     EXPECT_EQ(statusHistory(), (QStringList{"1vXX)", ""}));
-    EXPECT_TRUE(hooks.replyHandlerCalls().empty());
+    EXPECT_TRUE(parts.replyHandlerCalls().empty());
     // The next command went out in the reading tick.
     EXPECT_EQ(received, (std::vector<int>{CMD_GET_STATUS, CMD_GET_CLOCK, CMD_GET_SETTINGS}));
     EXPECT_EQ(engine.stateForTesting().replyCountdown, 2);
@@ -262,7 +262,7 @@ TEST_F(EngineTickTest, IdleBatchOrderAndCycle) {
     connectDirect();
     tick();
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(hooks.count("RefreshClockText"), 1);
+    EXPECT_EQ(parts.count("RefreshClockText"), 1);
     std::vector<int> popped;
     MsgStack copy = stack;
     while (copy.GetCount() > 0)
@@ -271,10 +271,10 @@ TEST_F(EngineTickTest, IdleBatchOrderAndCycle) {
 
     tick(11);
     EXPECT_EQ(received, (std::vector<int>{17, 1, 15, 1, 23}));
-    EXPECT_EQ(hooks.count("RefreshClockText"), 1);
+    EXPECT_EQ(parts.count("RefreshClockText"), 1);
     EXPECT_EQ(stack.GetCount(), 0);
     tick();  // tick 13: the next refill
-    EXPECT_EQ(hooks.count("RefreshClockText"), 2);
+    EXPECT_EQ(parts.count("RefreshClockText"), 2);
     EXPECT_EQ(stack.GetCount(), 5);
     EXPECT_EQ(received.size(), 5u);
 }
@@ -286,7 +286,7 @@ TEST_F(EngineTickTest, NothingHappensOnTheLineWhileNotConnected) {
     tick(5);
     EXPECT_TRUE(port.log.empty());
     EXPECT_EQ(stack.GetCount(), 1);
-    EXPECT_EQ(hooks.count("RefreshClockText"), 0);
+    EXPECT_EQ(parts.count("RefreshClockText"), 0);
 }
 
 TEST_F(EngineTickTest, GetAllPushedDuringTheIdleBatchGoesOutNext) {

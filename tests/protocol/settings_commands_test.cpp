@@ -1,5 +1,5 @@
 // The Write, Read and Set Defaults buttons: their preconditions and messages, the codes they
-// queue, and, with the exchange engine running against a small machine of our own, the frames
+// queue, and, with the session's engine running against a small machine of our own, the frames
 // that actually go out and the read-back that comes in.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "link/msg_stack.h"
 #include "protocol/commands.h"
 #include "protocol/exchange_engine.h"
+#include "protocol/machine_session.h"
 #include "protocol/machine_settings.h"
 #include "protocol/settings_commands.h"
 #include "tests/support/fake_controls.h"
@@ -25,21 +26,6 @@ using test::FakeClock;
 using test::FakeControls;
 using test::FakeSerialPort;
 using Bytes = std::vector<uint8_t>;
-
-// Routes the engine's payload builders and reply handlers to the settings record.
-class RecordHooks : public ExchangeHooks {
-public:
-    explicit RecordHooks(MachineSettingsRecord& record) : m_record(record) {}
-    void buildSettingsBlock(Frame& f) override { m_record.buildSettingsBlock(f); }
-    void buildTimerBlock(Frame& f) override { m_record.buildTimerBlock(f); }
-    void buildNameHalf(Frame& f, int half) override { m_record.buildNameHalf(f, half); }
-    void applySettingsBlock(const Frame& r) override { m_record.applySettingsBlock(r); }
-    void applyTimerBlock(const Frame& r) override { m_record.applyTimerBlock(r); }
-    void applyNameHalf(const Frame& r, int half) override { m_record.applyNameHalf(r, half); }
-
-private:
-    MachineSettingsRecord& m_record;
-};
 
 // Codes in the order the engine would send them.
 std::vector<int> popAll(MsgStack& stack) {
@@ -55,11 +41,7 @@ const std::vector<int> kReadSendOrder = {13, 3, 9, 11, 7};
 class SettingsCommandsTest : public ::testing::Test {
 protected:
     SettingsCommandsTest()
-        : port(&clock),
-          texts(dir.filePath("texts.txt")),
-          record(controls, texts),
-          hooks(record),
-          engine(port, stack, clock, controls, texts, hooks) {
+        : port(&clock), texts(dir.filePath("texts.txt")), session(port, clock, controls, texts) {
         // The window at start: template combo items, then the defaults.
         controls.setComboItems(ctl::AuxOutMode, {"MainsOk", "BackStop"}, -1);
         controls.setComboItems(ctl::AuxInMode, {"Panic", "SAI"}, -1);
@@ -91,12 +73,12 @@ protected:
     QTemporaryDir dir;  // no texts.txt unless a test writes one
     FakeClock clock;
     FakeSerialPort port;
-    MsgStack stack;
     FakeControls controls;
     TextTable texts;
-    MachineSettingsRecord record;
-    RecordHooks hooks;
-    ExchangeEngine engine;
+    MachineSession session;
+    MsgStack& stack = session.stack();
+    MachineSettingsRecord& record = session.settings();
+    ExchangeEngine& engine = session.engine();
 };
 
 // ---------------------------------------------------------------------------------------------
