@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 namespace kelo {
 
 class ExchangeEngine;
+struct DecodedEvent;
 class IControlAccess;
 class TextTable;
 
@@ -27,6 +29,17 @@ class TextTable;
 // address 0 on, with no stale or repeated records, and nothing at 8160 or beyond is asked for.
 class EventList {
 public:
+    // One record as listed: its byte address in the machine's log, its fields and its lines.
+    struct Record {
+        int address = 0;
+        int64_t time = 0;  // seconds since 1970, UTC
+        int code = 0;
+        int detail = 0;
+        QString label;  // the event's label, as in eventLine
+        QString eventLine;
+        QString detailLine;  // empty but for input and status changes
+    };
+
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
 
     void OnEventReply(const Frame& reply);
@@ -50,10 +63,15 @@ public:
     // The lines of list box 1055, first to last.
     QStringList lines() const;
 
+    // The records behind the lines, in list order (a front end without a list box reads them
+    // here instead of decoding the lines).
+    const QList<Record>& records() const { return m_records; }
+
     bool downloadRunning() const { return m_downloadRunning; }
     int recordsReceived() const { return m_recordsReceived; }
 
 private:
+    void keepRecord(int address, const Frame& reply, const DecodedEvent& decoded);
     void updateProgress();
     void endDownload();
     bool getAllAwaited() const;
@@ -67,6 +85,7 @@ private:
     // Get All was pressed while a request was on the line: its reply asks for address 0.
     bool m_restartPending = false;
     int m_recordsReceived = 0;
+    QList<Record> m_records;
 };
 
 // The event log file's bytes: Windows-1252, CR LF, an event line joined to a following line

@@ -140,11 +140,13 @@ void ExchangeEngine::OnExchangeTick() {
         --m_state.replyCountdown;
         if (m_state.replyCountdown == 0) {
             if (readReply()) {
+                ++m_state.repliesComplete;
                 // Written before the dispatch: a version reply shows from the next reply on.
                 m_controls.setText(ctl::StatusLine,
                                    m_texts.text(txt::ReplyPrefix) + m_state.versionText + ")");
                 dispatchReply();
             } else {
+                ++m_state.repliesIncomplete;
                 onIncompleteReply();
             }
             // A follow-up pushed by the handler goes out now, ahead of everything waiting.
@@ -256,6 +258,7 @@ void ExchangeEngine::onVersion() {
 
 void ExchangeEngine::onEventPointer() {
     const int pointer = getLe16(m_state.replyFrame, 3);
+    m_state.eventPointer = pointer;
     if (m_state.firstPoll) {
         if (pointer > kFirstPollLookback) {
             m_state.nextEventAddress = pointer - kFirstPollLookback;
@@ -323,6 +326,12 @@ void ExchangeEngine::resetMonitor() {
     m_state.firstPoll = true;
     m_state.nextEventAddress = 0;
     m_state.eventFetchAddress = 0;
+}
+
+void ExchangeEngine::startMonitorAt(int address) {
+    m_state.firstPoll = false;
+    m_state.nextEventAddress = address;
+    m_state.eventFetchAddress = address;
 }
 
 void ExchangeEngine::runProgressAnimation() {

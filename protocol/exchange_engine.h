@@ -69,6 +69,9 @@ public:
         int eventFetchAddress = 0;
         int getAllAddress = 0;
         QString versionText = QStringLiteral("1vXX");
+        int eventPointer = -1;      // the last event pointer the machine reported, -1 before
+        int repliesComplete = 0;    // replies read whole since the engine was made
+        int repliesIncomplete = 0;  // replies that were missing bytes at their reading tick
         Frame commandFrame{};
         Frame replyFrame{};
     };
@@ -87,12 +90,22 @@ public:
     int awaitingReplyTo() const { return m_state.replyCountdown > 0 ? m_state.commandFrame[2] : 0; }
     // The event monitor starts afresh: the next event pointer reply sets its address.
     void resetMonitor();
+    // The event monitor goes on from `address`, without the look-back of a first poll: the
+    // next event pointer poll fetches the record there if the pointer is beyond it. From
+    // kEventLogBytes, a poll only reads the pointer.
+    void startMonitorAt(int address);
 
     // Get All's address: the record the next CMD_GET_ALL frame asks for.
     int getAllAddress() const { return m_state.getAllAddress; }
     void setGetAllAddress(int address) { m_state.getAllAddress = address; }
 
     const QString& versionText() const { return m_state.versionText; }
+    // The last event pointer reported by the machine, -1 before the first reply.
+    int eventPointer() const { return m_state.eventPointer; }
+    // Counts of the replies read so far, whole and incomplete: a front end that sends a few
+    // commands of its own learns from them whether each was answered.
+    int repliesComplete() const { return m_state.repliesComplete; }
+    int repliesIncomplete() const { return m_state.repliesIncomplete; }
     // The frame last sent and the reply last read.
     const Frame& commandFrame() const { return m_state.commandFrame; }
     const Frame& replyFrame() const { return m_state.replyFrame; }
