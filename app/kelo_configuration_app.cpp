@@ -11,20 +11,27 @@
 
 namespace kelo {
 
+std::unique_ptr<ISerialPort> makeWindowPort(const QString& tracePath, QString& error) {
+    auto device = std::make_unique<QtSerialPortDevice>();
+    if (tracePath.isEmpty())
+        return device;
+    auto traced = std::make_unique<TracedSerialPort>(std::move(device));
+    QString reason;
+    if (!traced->openTrace(tracePath, reason)) {
+        error = TextTable::instance().text(txt::TraceNotWritten).arg(tracePath, reason);
+        return nullptr;
+    }
+    return traced;
+}
+
 bool CKeloConfigurationApp::InitInstance(const QString& tracePath) {
     QApplication::setWindowIcon(appIcon());
     MainWindowEnvironment env;
-    if (!tracePath.isEmpty()) {
-        auto traced = std::make_unique<TracedSerialPort>(std::make_unique<QtSerialPortDevice>());
-        QString error;
-        if (!traced->openTrace(tracePath, error)) {
-            // Started for a trace, the user wants one: no window that silently records nothing.
-            QMessageBox::warning(
-                nullptr, QString(),
-                TextTable::instance().text(txt::TraceNotWritten).arg(tracePath, error));
-            return false;
-        }
-        env.port = std::move(traced);
+    QString error;
+    env.port = makeWindowPort(tracePath, error);
+    if (!env.port) {
+        QMessageBox::warning(nullptr, QString(), error);
+        return false;
     }
     {
         CKeloConfigurationDlg dlg(std::move(env));
