@@ -62,6 +62,8 @@ std::string usageText() {
            "  --random-seed N          seed of the random fault bytes (default 1)\n"
            "Line:\n"
            "  --gap-ms N               silence that discards a partial frame (default 50)\n"
+           "  --ignore-writes          acknowledge settings, timer and name writes but\n"
+           "                           keep the values held\n"
            "  --burst                  write each reply at once instead of a byte every\n"
            "                           4.58 ms (the 2400-baud 8N2 line rate)\n"
            "Observation and control:\n"
@@ -149,6 +151,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         }
         if (arg == "--burst") {
             options.burst = true;
+            continue;
+        }
+        if (arg == "--ignore-writes") {
+            options.ignoreWrites = true;
             continue;
         }
         if (arg == "--verbose") {

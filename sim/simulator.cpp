@@ -62,6 +62,21 @@ bool writeFileAtomically(const std::string& path, const std::string& text) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+// The machine's reply. With ignoreWrites, a settings, timer or name write is answered as the
+// matching read (the values held, under the write's code) and changes nothing.
+std::vector<uint8_t> replyTo(Machine& machine, const Frame& frame, bool ignoreWrites) {
+    const int code = frame[kCodeByte];
+    const bool isWrite =
+        code == kSetSettings || code == kSetTimers || code == kSetName1 || code == kSetName2;
+    if (!ignoreWrites || !isWrite)
+        return machine.handleFrame(frame.data(), wallMs());
+    Frame read = frame;
+    read[kCodeByte] = uint8_t(code - 1);
+    std::vector<uint8_t> reply = machine.handleFrame(read.data(), wallMs());
+    reply[kCodeByte] = uint8_t(code);
+    return reply;
+}
+
 }  // namespace
 
 int64_t monotonicUs() {
@@ -183,7 +198,7 @@ void Simulator::answer(const Frame& frame, int64_t nowUs) {
         return;
     }
     ++m_framesSinceLineUp;
-    auto reply = m_machine.handleFrame(frame.data(), wallMs());
+    auto reply = replyTo(m_machine, frame, m_options.ignoreWrites);
     Transmission tx = m_faults.apply(m_options.faults, m_framesSinceLineUp, std::move(reply));
     say("rx " + hexBytes(frame.data(), frame.size()) + " -> tx " +
         (tx.bytes.empty() ? std::string("(nothing)") : hexBytes(tx.bytes.data(), tx.bytes.size())) +

@@ -130,5 +130,23 @@ TEST(CliWrite, MachineHoldingAValueOutsideTheRangesIsRefusedBeforeWriting) {
     EXPECT_EQ(sim.state().at("address"), "2");
 }
 
+TEST(CliWrite, MachineThatKeepsItsValuesGivesExitThreeNamingTheFields) {
+    SimProcess sim({"--ignore-writes"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.waitForLine(true));
+    const auto before = settingsOf(sim);
+    const CliResult r = runCli(withPort(sim, {"write", "-"}),
+                               R"({"address": 7, "timers": {"run_s": 30}, "power_save": false})");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(settingsOf(sim), before);
+    // The fields that differ, and only those (power_save was false already).
+    EXPECT_TRUE(r.err.contains("address (written 7, read back 2)")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("timers.run_s (written 30, read back 10)")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("power_save")) << r.err.toStdString();
+    // The record read back is printed all the same.
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["address"].toInt(), 2);
+    EXPECT_EQ(codesOf(sim), (std::vector<int>{3, 9, 11, 7, 4, 8, 10, 12, 3, 9, 11, 7}));
+}
+
 }  // namespace
 }  // namespace kelo::test
