@@ -146,6 +146,20 @@ bool MachineLink::readAllEvents() {
     return drive();
 }
 
+void MachineLink::queueNext() {
+    // One code of ours in the queue at a time. While a reply is awaited, the next code is
+    // queued only once that reply is all in, just before the tick that reads it, so that it
+    // goes out at that tick; after a missing reply nothing else has gone out, and the code is
+    // asked again before the next, keeping the order codes need (name half 1 before half 2).
+    // A follow-up that a reply's handler queues (the next Get All record) goes first.
+    ExchangeEngine& engine = m_session->engine();
+    if (engine.stack().GetCount() == 0 && !m_pending.empty() &&
+        (engine.awaitingReplyTo() == 0 || m_port->takeArrived() >= kFrameSize)) {
+        engine.stack().Push(m_pending.front());
+        m_pending.pop_front();
+    }
+}
+
 bool MachineLink::drive() {
     ExchangeEngine& engine = m_session->engine();
     int misses = 0;
@@ -153,21 +167,13 @@ bool MachineLink::drive() {
     for (;;) {
         if (!engine.isConnected())
             return linkLost();
-        // One code of ours in the queue at a time. While a reply is awaited, the next code is
-        // queued only once that reply is all in, so that it goes out at the tick that reads
-        // it; after a missing reply nothing else has gone out, and the code is asked again
-        // before the next, keeping the order codes need (name half 1 before half 2). A
-        // follow-up that a reply's handler queues (the next Get All record) goes first.
-        if (engine.stack().GetCount() == 0 && !m_pending.empty() &&
-            (engine.awaitingReplyTo() == 0 || m_port->takeArrived() >= kFrameSize)) {
-            engine.stack().Push(m_pending.front());
-            m_pending.pop_front();
-        }
+        queueNext();
         if (engine.stack().GetCount() == 0 && engine.awaitingReplyTo() == 0)
             return true;  // idle: no poll batch, the engine is not ticked
         if (m_fast && engine.awaitingReplyTo() != 0) {
             if (waitForFastReply(nextTick)) {
                 // The reply is in: the engine reads it at its second tick, now.
+                queueNext();
                 m_session->OnExchangeTick();
                 if (!tick(misses))
                     return false;
@@ -180,6 +186,7 @@ bool MachineLink::drive() {
         nextTick += kTick;
         if (Clock::now() > nextTick)
             nextTick = Clock::now();  // held up (a busy host): no burst of ticks to catch up
+        queueNext();
         if (!tick(misses))
             return false;
     }

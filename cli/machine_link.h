@@ -70,6 +70,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    void queueNext();
     bool drive();
     bool tick(int& misses);
     bool waitForFastReply(Clock::time_point& nextTick);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,19 @@ std::vector<int> codesOf(const SimProcess& sim) {
     return codes;
 }
 
-// Every frame at least two ticks (240 ms) after the one before, less the scheduling slack.
+// Every frame two ticks (240 ms) after the one before: never sooner, and not a tick later
+// either (the median, as a loaded host may hold up a tick now and then).
 void expectTwoTickSpacing(const SimProcess& sim) {
     const auto frames = sim.frames();
-    for (size_t i = 1; i < frames.size(); ++i)
-        EXPECT_GE(frames[i].tMs - frames[i - 1].tMs, 225.0) << "frame " << i;
+    std::vector<double> gaps;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        gaps.push_back(frames[i].tMs - frames[i - 1].tMs);
+        EXPECT_GE(gaps.back(), 225.0) << "frame " << i;
+    }
+    if (gaps.empty())
+        return;
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], 300.0);
 }
 
 QJsonObject jsonOf(const QByteArray& text) {
