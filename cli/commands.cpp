@@ -1,6 +1,10 @@
 #include "cli/commands.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <QDateTime>
 #include <QDir>
@@ -143,10 +147,18 @@ QByteArray eventsJson(const QList<EventList::Record>& records) {
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 // A progress line on stderr, redrawn in place; only on a terminal and without -q.
 class Progress {
 public:
-    explicit Progress(bool wanted) : m_on(wanted && isatty(STDERR_FILENO) != 0) {}
+    explicit Progress(bool wanted) : m_on(wanted && stderrIsTerminal()) {}
     ~Progress() { done(); }
     bool on() const { return m_on; }
     void show(int have, int expected) {

@@ -56,8 +56,20 @@ TEST(CliWrite, PartialFileChangesOnlyItsFields) {
     expected["contact"] = "0x0B";  // TRIG RELAY latching: bit 2 clear
     EXPECT_EQ(settingsOf(sim), expected);
 
-    // Read, the four writes, read back.
+    // Read, the four writes, read back; the writes carry the merged record.
     EXPECT_EQ(codesOf(sim), (std::vector<int>{3, 9, 11, 7, 4, 8, 10, 12, 3, 9, 11, 7}));
+    const auto frames = sim.frames();
+    ASSERT_EQ(frames.size(), 12u);
+    const char* const writes[] = {
+        "000004010001000B02000000",  // modes 1 0 1 0, contact 0x0B, options 0x02
+        "00000805961E2D0000000000",  // address 5, retrig 150, back-stop 30, run 45
+        "00000A48414C4C2033202000",  // "HALL 3  "
+        "00000C202020202020202000",  // eight blanks
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(QString::fromStdString(frames[size_t(4 + i)].hex).toUpper().toStdString(),
+                  writes[i])
+            << i;
     const QJsonObject out = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(out["timers"].toObject()["run_s"].toInt(), 45);
     EXPECT_EQ(out["timers"].toObject()["retrig_s"].toInt(), 150);
