@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
