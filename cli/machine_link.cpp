@@ -3,6 +3,7 @@
 #include <QThread>
 #include <thread>
 
+#include "cli/settings_json.h"
 #include "link/port_assignments.h"
 #include "link/port_enumerator.h"
 #include "link/port_naming.h"
@@ -21,17 +22,7 @@ constexpr auto kByteTime = std::chrono::microseconds(11 * 1000000 / 2400);
 // How often the fast mode looks for the reply.
 constexpr auto kFastPoll = std::chrono::milliseconds(1);
 
-// The option combo boxes and their items, in wire order, as the window's template has them.
-struct ComboItems {
-    int id;
-    const char* items[2];
-};
-constexpr ComboItems kCombos[] = {
-    {ctl::TrigRelayMode, {"Smoke Active", "BackStop"}},
-    {ctl::MainFaultMode, {"No Mains", "Normal"}},
-    {ctl::AuxInMode, {"Panic", "SAI"}},
-    {ctl::AuxOutMode, {"MainsOk", "BackStop"}},
-};
+// The option combo boxes and the list texts that may translate their items.
 constexpr std::pair<int, int> kComboTexts[] = {
     {ctl::TrigRelayMode, txt::TrigRelayModes.id},
     {ctl::MainFaultMode, txt::MainFaultModes.id},
@@ -65,11 +56,10 @@ MachineLink::MachineLink(LinkOptions options, TextTable& texts)
 
     // The controls as the window starts them: the option items, in the user's language
     // where texts.txt has them (the table chose it when it was made), and the defaults.
-    for (const ComboItems& c : kCombos)
-        m_model.setComboItems(
-            c.id, {QString::fromLatin1(c.items[0]), QString::fromLatin1(c.items[1])}, -1);
-    for (const auto& [comboId, listId] : kComboTexts)
+    for (const auto& [comboId, listId] : kComboTexts) {
+        m_model.setComboItems(comboId, templateItems(comboId), -1);
         fillComboFromText(m_model, m_texts, comboId, listId);
+    }
     m_session = std::make_unique<MachineSession>(*m_port, m_clock, m_model, m_texts);
     m_session->settings().showDefaultControls();
     m_session->settings().showInControls();

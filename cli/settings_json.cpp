@@ -143,6 +143,13 @@ void flatten(const QJsonObject& object, const QString& prefix, QMap<QString, QJs
 
 }  // namespace
 
+QStringList templateItems(int comboId) {
+    for (const Group& g : kGroups)
+        if (g.modeCombo == comboId)
+            return {QString::fromLatin1(g.items[0]), QString::fromLatin1(g.items[1])};
+    return {};
+}
+
 QJsonObject settingsToJson(const IControlAccess& controls, const MachineSettings& values,
                            const QString& heldName) {
     QJsonObject out;

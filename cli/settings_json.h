@@ -12,6 +12,10 @@ struct MachineSettings;
 
 namespace kelo::cli {
 
+// The two items of an option combo box in wire order, as the window's template has them
+// (the English names that mode_name gives).
+QStringList templateItems(int comboId);
+
 // The settings record as JSON, read from the controls and integers the session filled.
 QJsonObject settingsToJson(const IControlAccess& controls, const MachineSettings& values,
                            const QString& heldName);
