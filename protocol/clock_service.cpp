@@ -55,9 +55,13 @@ void MachineClock::OnClockReply(const Frame& reply) {
     machineClock = timeFromFrame(reply);
 }
 
+int64_t MachineClock::nextServiceTime() const {
+    return serviceBaseTime + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
+}
+
 void MachineClock::OnServiceReply(const Frame& reply) {
     serviceBaseTime = timeFromFrame(reply);
-    const int64_t nextService = serviceBaseTime + MakeTimeSpan(kServiceIntervalDays, 0, 0, 0);
+    const int64_t nextService = nextServiceTime();
     QString text = m_texts.text(txt::NextServicePrefix);
     text += FormatEventTime(nextService, TimePart::Date);
     m_controls.setText(ctl::ServiceLine, text);

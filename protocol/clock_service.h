@@ -25,6 +25,8 @@ public:
 
     int64_t machineClock = 0;
     int64_t serviceBaseTime = 0;
+    // When the next service is due: a fixed interval after the service base time.
+    int64_t nextServiceTime() const;
 
     void OnSetDate(MsgStack& stack);
     // Asks first (OK/Cancel), naming the next-due date the machine will then give.

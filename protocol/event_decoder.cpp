@@ -154,11 +154,12 @@ DecodedEvent DecodeEventRecord(const Frame& reply, const TextTable& texts) {
     DecodedEvent out;
     out.eventLine = wanted.next();
     if (label != nullptr) {
-        out.eventLine += wanted.next();
+        out.label = wanted.next();
     } else {
         out.unlisted = true;
-        out.eventLine += QLatin1String(kUnlistedLabel);  // never translated
+        out.label = QLatin1String(kUnlistedLabel);  // never translated
     }
+    out.eventLine += out.label;
     out.eventLine += FormatEventTime(when, TimePart::Date);
     out.eventLine += QLatin1Char(' ');
     out.eventLine += FormatEventTime(when, TimePart::Time);

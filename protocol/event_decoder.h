@@ -12,6 +12,7 @@ class TextTable;
 struct DecodedEvent {
     QString eventLine;   // never empty
     QString detailLine;  // empty but for event codes 8 and 9
+    QString label;       // the event's label as it appears in eventLine
     bool unlisted = false;
 };
 

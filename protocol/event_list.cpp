@@ -108,11 +108,19 @@ void EventList::dropOldestBeyondCap() {
 
 void EventList::OnEventReply(const Frame& reply) {
     const DecodedEvent record = DecodeEventRecord(reply, m_texts);
+    // The request still holds the address this reply answers.
+    keepRecord(getLe16(m_engine.commandFrame(), 3), reply, record);
     AddRecordLines(record.eventLine, record.detailLine);
+}
+
+void EventList::keepRecord(int address, const Frame& reply, const DecodedEvent& decoded) {
+    m_records.append(Record{address, timeFromFrame(reply), reply[7], reply[8], decoded.label,
+                            decoded.eventLine, decoded.detailLine});
 }
 
 void EventList::OnGetAll() {
     m_controls.clearList(ctl::EventList);
+    m_records.clear();
     m_engine.setGetAllAddress(0);
     m_recordsReceived = 0;
     m_downloadRunning = true;
@@ -138,6 +146,7 @@ void EventList::OnGetAllReply(const Frame& reply) {
 
     int address = m_engine.getAllAddress() + kEventRecordBytes;
     const DecodedEvent record = DecodeEventRecord(reply, m_texts);
+    keepRecord(m_engine.getAllAddress(), reply, record);
     if (record.unlisted)
         address = 0;  // the end of the machine's log
     m_engine.setGetAllAddress(address);
@@ -155,6 +164,7 @@ void EventList::OnGetAllReply(const Frame& reply) {
 
 void EventList::OnClearEvents() {
     m_controls.clearList(ctl::EventList);
+    m_records.clear();
 }
 
 void EventList::afterExchangeTick() {

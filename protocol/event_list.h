@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 namespace kelo {
 
 class ExchangeEngine;
+struct DecodedEvent;
 class IControlAccess;
 class TextTable;
 
@@ -35,6 +37,17 @@ public:
     // of the list stay bounded on a long shift.
     static constexpr int kMaxLines = 20000;
 
+    // One record as listed: its byte address in the machine's log, its fields and its lines.
+    struct Record {
+        int address = 0;
+        int64_t time = 0;  // seconds since 1970, UTC
+        int code = 0;
+        int detail = 0;
+        QString label;  // the event's label, as in eventLine
+        QString eventLine;
+        QString detailLine;  // empty but for input and status changes
+    };
+
     EventList(ExchangeEngine& engine, IControlAccess& controls, const TextTable& texts);
 
     void OnEventReply(const Frame& reply);
@@ -58,11 +71,16 @@ public:
     // The lines of list box 1055, first to last.
     QStringList lines() const;
 
+    // The records behind the lines, in list order (a front end without a list box reads them
+    // here instead of decoding the lines).
+    const QList<Record>& records() const { return m_records; }
+
     bool downloadRunning() const { return m_downloadRunning; }
     int recordsReceived() const { return m_recordsReceived; }
 
 private:
     void dropOldestBeyondCap();
+    void keepRecord(int address, const Frame& reply, const DecodedEvent& decoded);
     void updateProgress();
     void endDownload();
     bool getAllAwaited() const;
@@ -78,6 +96,7 @@ private:
     int m_recordsReceived = 0;
     // The notice that heads the list once older lines were dropped, as it was shown.
     QString m_droppedNotice;
+    QList<Record> m_records;
 };
 
 // The event log file's bytes: Windows-1252, CR LF, an event line joined to a following line

@@ -253,6 +253,12 @@ void ExchangeEngine::resetMonitor() {
     m_state.eventFetchAddress = 0;
 }
 
+void ExchangeEngine::startMonitorAt(int address) {
+    m_state.firstPoll = false;
+    m_state.nextEventAddress = address;
+    m_state.eventFetchAddress = address;
+}
+
 void ExchangeEngine::runProgressAnimation() {
     // Write first, then read, on the same bar: the bar measures time, not exchanges.
     advanceBusyBar(m_state.writeBusy);

@@ -89,6 +89,10 @@ public:
     int awaitingReplyTo() const { return m_state.replyCountdown > 0 ? m_state.commandFrame[2] : 0; }
     // The event monitor starts afresh: the next event pointer reply sets its address.
     void resetMonitor();
+    // The event monitor goes on from `address`, without the look-back of a first poll: the
+    // next event pointer poll fetches the record there if the pointer is beyond it. From
+    // kEventLogBytes, a poll only reads the pointer.
+    void startMonitorAt(int address);
 
     // Get All's address: the record the next CMD_GET_ALL frame asks for.
     int getAllAddress() const { return m_state.getAllAddress; }

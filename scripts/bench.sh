@@ -11,6 +11,9 @@
 #   KELO_BENCH_RECORDS  records in the simulated log for Get All (default 1360, a full log)
 #   KELO_BENCH_RUNS     start-up runs per display (default 5; the median is shown)
 #   KELO_BUILD_DIR      build folder (default build-bench/, the "bench" preset: RelWithDebInfo)
+# `scripts/bench.sh cli` runs only the kelo-cli part: events --all of KELO_BENCH_RECORDS records
+# normal and with --fast, then a backup of 1, 4 and 8 simulators (about 25 minutes for a full
+# log; the full run includes it too).
 # Every run of the program uses a profile of its own; your profile is never touched. The raw
 # output of every part is kept in the folder printed at the end.
 set -euo pipefail
@@ -37,6 +40,11 @@ if [ "${1:-}" = "__startup_runs" ]; then
     exit 0
 fi
 
+# `scripts/bench.sh cli` measures only kelo-cli (see bench_cli below).
+only_cli=0
+[ "${1:-}" = "cli" ] && only_cli=1
+window_platform=offscreen
+
 minutes="${KELO_BENCH_MINUTES:-3}"
 records="${KELO_BENCH_RECORDS:-1360}"
 runs="${KELO_BENCH_RUNS:-5}"
@@ -45,7 +53,8 @@ runs="${KELO_BENCH_RUNS:-5}"
 if [ ! -f "$build/build.ninja" ]; then
     (cd "$here" && cmake --preset bench -B "$build" -DCMAKE_BUILD_TYPE="${KELO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null)
 fi
-cmake --build "$build" --target kelo-bench kelo-machine-sim
+cmake --build "$build" --target kelo-bench kelo-machine-sim kelo-cli
+cli="$build/cli/kelo-cli"
 
 # GNU time for peak memory; installed when missing and we may.
 if [ ! -x "$time_bin" ] && command -v apt-get >/dev/null; then
@@ -68,7 +77,7 @@ stop_sim() {
         sim_pid=""
     fi
 }
-trap stop_sim EXIT
+trap 'stop_sim; stop_cli_sims 2>/dev/null || true' EXIT
 
 # The simulated machine in $work/$1, with the options that follow; its link is $work/$1/port.
 start_sim() {
@@ -99,6 +108,73 @@ part() {
     grep '^NOTE' "$work/$name.out" | sed 's/^NOTE /   /' || true
 }
 
+# --- kelo-cli -------------------------------------------------------------------------------
+# events --all of a full log, normal and --fast, against a simulator pacing its replies at the
+# line rate; then backup of 1, 4 and 8 simulators in one process. Wall time and CPU (user +
+# system) of the kelo-cli process from time(1).
+cli_sims=()
+stop_cli_sims() {
+    for p in "${cli_sims[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    cli_sims=()
+}
+cli_sim() {  # cli_sim NAME ARGS...: a simulator in $work/NAME, its pid kept
+    local dir="$work/$1"
+    shift
+    mkdir -p "$dir"
+    "$sim" --frame-log "$dir/frames.log" "$@" "$dir/port" >"$dir/sim.out" 2>"$dir/sim.err" &
+    cli_sims+=($!)
+    for _ in $(seq 1 100); do
+        [ -s "$dir/sim.out" ] && return 0
+        sleep 0.05
+    done
+    echo "The machine simulator did not start" >&2
+    exit 1
+}
+timed() {  # timed NAME CMD...: FIGURE NAME.wall_s and NAME.cpu_s
+    local name="$1" t0 t1
+    shift
+    t0=$(date +%s.%N)
+    if [ -x "$time_bin" ]; then
+        "$time_bin" -f "%U %S" -o "$work/$name.time" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" || echo "NOTE $name failed: $(tail -1 "$work/$name.stderr")"
+    else
+        "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" || echo "NOTE $name failed"
+    fi
+    t1=$(date +%s.%N)
+    awk -v n="$name" -v a="$t0" -v b="$t1" 'BEGIN { printf "FIGURE %s.wall_s %.3f\n", n, b - a }'
+    [ -f "$work/$name.time" ] && awk -v n="$name" '{ printf "FIGURE %s.cpu_s %.3f\n", n, $1 + $2 }' "$work/$name.time"
+    return 0
+}
+bench_cli() {
+    echo "== kelo-cli: events --all of $records records, normal and --fast (paced line)"
+    cli_sim cli-events --seed-events "$records"
+    timed cli_events_normal "$cli" -q --port "$work/cli-events/port" events --all
+    timed cli_events_fast "$cli" -q --port "$work/cli-events/port" events --all --fast
+    stop_cli_sims
+    if cmp -s "$work/cli_events_normal.stdout" "$work/cli_events_fast.stdout"; then
+        echo "NOTE --fast listed the same records as the normal download"
+    else
+        echo "NOTE --fast listed OTHER records than the normal download"
+    fi
+    grep -h "normal timing" "$work/cli_events_fast.stderr" | sed 's/^/NOTE /' || true
+    for n in 1 4 8; do
+        echo "== kelo-cli: backup of $n simulator(s), $records records each"
+        local ports=()
+        for i in $(seq 1 "$n"); do
+            cli_sim "cli-backup$n-$i" --seed-events "$records" --name "MACHINE $i"
+            ports+=(--port "$work/cli-backup$n-$i/port")
+        done
+        timed "cli_backup$n" "$cli" -q backup --out "$work/backup$n" "${ports[@]}"
+        stop_cli_sims
+        grep -c ": ok: " "$work/cli_backup$n.stderr" | sed "s/^/NOTE backup of $n: machines ok: /"
+    done
+}
+if [ "$only_cli" = 1 ]; then
+    bench_cli >"$work/cli.out" 2>"$work/cli.err" || true
+    grep '^FIGURE' "$work/cli.out" >>"$figures" || true
+    grep '^NOTE' "$work/cli.out" | sed 's/^NOTE /   /' || true
+fi
+
+if [ "$only_cli" = 0 ]; then
 # --- Start-up -----------------------------------------------------------------------------
 mkdir -p "$work/plain"
 "$bench" make-texts "$work/texts" --layout worst
@@ -149,6 +225,9 @@ start_sim getall --seed-events "$records"
 part getall "${window_run[@]}" "$bench" getall --device "$work/getall/port" --records "$records"
 stop_sim
 part exchange-getall "$bench" frames "$work/getall/frames.log" --code 21 --name exchange.getall
+
+part cli bench_cli
+fi  # only_cli
 
 # --- The table ------------------------------------------------------------------------------
 # The median of all values of a figure (several start-up runs), or "-" when there is none.
@@ -226,5 +305,19 @@ row "Get All: CPU share of one core while downloading" "$(fmt getall.cpu_percent
 row "Get All: CPU first / last minute" "$(fmt getall.cpu_first_span_percent 2) / $(fmt getall.cpu_last_span_percent 2) %" "" ""
 row "Get All: last minute / first minute" "$(fmt getall.cpu_last_to_first 2) x" "<= 1.5" "$(check "a <= 1.5" getall.cpu_last_to_first)"
 row "Get All: main thread wake-ups per second" "$(fmt getall.wakeups_per_second 1) /s" "" ""
+# kelo-cli: exchanges of a Get All (the records and, below a full log, the empty one after
+# them) and the pointer poll before it; the line-rate bound is the break and 24 bytes each.
+cli_exchanges=$(( (records >= 1360 ? 1360 : records + 1) + 1 ))
+ratio() { awk -v a="$(value "$1")" -v b="$(value "$2")" -v s="${3:-1}" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b / s }'; }
+row "kelo-cli events --all: normal" "$(fmt cli_events_normal.wall_s 1) s" "bound $(awk -v n=$cli_exchanges 'BEGIN { printf "%.1f", n * 0.240 }') s" ""
+row "kelo-cli events --all --fast" "$(fmt cli_events_fast.wall_s 1) s" "line rate $(awk -v n=$cli_exchanges 'BEGIN { printf "%.1f", n * (0.007 + 24 * 0.004583) }') s" ""
+row "kelo-cli events --all: normal / fast" "$(ratio cli_events_normal.wall_s cli_events_fast.wall_s) x" "" ""
+row "kelo-cli events --all --fast: per exchange" "$(awk -v a="$(value cli_events_fast.wall_s)" -v n=$cli_exchanges 'BEGIN { if (a == "-") print "-"; else printf "%.1f", 1000 * a / n }') ms" "pty: break + reply + 5 + guard = $(awk 'BEGIN { printf "%.0f", 7 + 12 * 4.583 + 5 + 20 }') ms" ""
+row "kelo-cli events --all --fast / line-rate bound" "$(awk -v a="$(value cli_events_fast.wall_s)" -v n=$cli_exchanges 'BEGIN { if (a == "-") print "-"; else printf "%.2f", a / (n * (0.007 + 24 * 0.004583)) }') x" "" ""
+for n in 1 4 8; do
+    row "kelo-cli backup of $n: wall time" "$(fmt cli_backup$n.wall_s 1) s" "" ""
+    row "kelo-cli backup of $n: wall time / backup of 1" "$(ratio cli_backup$n.wall_s cli_backup1.wall_s) x" "~1" ""
+    row "kelo-cli backup of $n: CPU per machine" "$(awk -v c="$(value cli_backup$n.cpu_s)" -v w="$(value cli_backup$n.wall_s)" -v n=$n 'BEGIN { if (c == "-" || w == "-" || w == 0) print "-"; else printf "%.2f s, %.3f %%", c / n, 100 * c / n / w }')" "" ""
+done
 echo
 echo "Raw output and the simulators' frame logs: $work"

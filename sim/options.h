@@ -19,6 +19,8 @@ struct Options {
     // Replies leave byte by byte at the line rate (2400 baud, 8N2: 11 bits a byte), as a real
     // adapter delivers them; --burst writes each reply at once.
     bool burst = false;
+    // Settings writes are acknowledged but change nothing: a machine that does not take them.
+    bool ignoreWrites = false;
     int replugAfterMs = -1;  // after a hang-up: <0 stays unplugged, else a new line after this
     int seedEvents = 0;
     std::string seedFile;
@@ -26,7 +28,6 @@ struct Options {
     double calibrationSeconds = 20;
     std::optional<int64_t> clock;  // machine clock at start; default the host's UTC time
     bool frozenClock = false;
-    bool ignoreWrites = false;  // settings writes answered but not stored
     std::optional<int> status;
     std::optional<std::string> version;
     std::optional<std::string> name;

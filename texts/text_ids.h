@@ -237,4 +237,8 @@ inline constexpr TextId ForeignLink{2071, u"It is a link owned by another user."
 // Why a file was not written: the pipe or device did not take the data in time.
 inline constexpr TextId NotReadInTime{2072, u"Nothing read the data in time."};
 
+// Command-line programs.
+// --trace named a file that cannot be written (%1 the file, %2 the reason).
+inline constexpr TextId TraceNotWritten{2170, u"The trace file %1 cannot be written:\n%2"};
+
 }  // namespace kelo::txt

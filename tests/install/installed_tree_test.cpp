@@ -118,7 +118,7 @@ TEST_F(InstalledTree, DataInShareDocumentationInShareDoc) {
     EXPECT_EQ(doc.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({"README.md", "changelog.gz", "copyright"}));
 
-    for (const char* page : {"kelo-configuration.1.gz", "kelo-machine-sim.1.gz"})
+    for (const char* page : {"kelo-configuration.1.gz", "kelo-cli.1.gz", "kelo-machine-sim.1.gz"})
         EXPECT_TRUE(QFile::exists(prefix.filePath(QStringLiteral("share/man/man1/") + page)))
             << page;
 }

@@ -183,6 +183,76 @@ TEST_F(EventListTest, GetAllReadsTheLogUpToAnUnlistedCode) {
     EXPECT_GT(machine.codes.size(), before + 5);
 }
 
+// A front end without a list box reads the records behind the lines: their address, fields
+// and label, in list order, for Get All and for the monitor alike.
+TEST_F(EventListTest, RecordsBehindTheLinesCarryAddressFieldsAndLabel) {
+    machine.log = smallLog();
+    connect();
+    events.OnGetAll();
+    ASSERT_TRUE(runDownload());
+    const QList<EventList::Record>& records = events.records();
+    ASSERT_EQ(records.size(), 6);
+    struct Expected {
+        int address;
+        int code;
+        int detail;
+        const char* label;
+        const char* detailLine;
+    };
+    const Expected expected[] = {
+        {0, 1, 0, "System Set at             ", ""},
+        {6, 9, 0x87, "Status Change at           ", kDetail1},
+        {12, 2, 0, "System Unset at           ", ""},
+        {18, 8, 0x45, "Input Change at           ", kDetail3},
+        {24, 10, 0, "Panic Activation at       ", ""},
+        {30, 0, 0, " ??? ", ""},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const EventList::Record& r = records.at(i);
+        EXPECT_EQ(r.address, expected[i].address);
+        EXPECT_EQ(r.time, 0x4B91100D + i);
+        EXPECT_EQ(r.code, expected[i].code);
+        EXPECT_EQ(r.detail, expected[i].detail);
+        EXPECT_EQ(r.label.toStdString(), expected[i].label);
+        EXPECT_EQ(r.detailLine.toStdString(), expected[i].detailLine);
+    }
+    EXPECT_EQ(records.at(3).eventLine.toStdString(), kLine3);
+
+    events.OnClearEvents();
+    EXPECT_TRUE(events.records().isEmpty());
+}
+
+// startMonitorAt: the monitor goes on from the address given, without the look-back of a first
+// poll; from the end of the log a poll reads the pointer and fetches nothing.
+TEST_F(EventListTest, MonitorStartedAtAnAddressFetchesFromThere) {
+    machine.log = {rec(0, 1), rec(1, 9, 0x87), rec(2, 2)};
+    machine.pointer = 18;
+    port.OpenPort("/dev/ttyTEST");
+    engine.stateForTesting().connected = true;
+    EXPECT_EQ(engine.eventPointer(), -1);
+
+    auto poll = [this] {
+        stack.Push(CMD_GET_EVENT_POINTER);
+        while (stack.GetCount() > 0 || engine.awaitingReplyTo() != 0)
+            tick();
+    };
+    engine.startMonitorAt(kEventLogBytes);
+    poll();
+    EXPECT_EQ(engine.eventPointer(), 18);
+    EXPECT_TRUE(machine.getEventAddresses.empty());
+
+    engine.startMonitorAt(6);
+    for (int i = 0; i < 3; ++i)
+        poll();
+    EXPECT_EQ(machine.getEventAddresses, (std::vector<int>{6, 12}));
+    ASSERT_EQ(events.records().size(), 2);
+    EXPECT_EQ(events.records().at(0).address, 6);
+    EXPECT_EQ(events.records().at(1).address, 12);
+    EXPECT_EQ(engine.completeReplies(), 6);
+    EXPECT_EQ(engine.incompleteReplies(), 0);
+}
+
 TEST_F(EventListTest, UnlistedCodeAtAddressZeroListsOneLine) {
     machine.log = {rec(0, 0)};
     connect();
