@@ -30,7 +30,7 @@ if [ "$#" -gt 0 ]; then
 else
     mapfile -t files < <(
         sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
-            grep -E "^$here/(app|files|link|protocol|reports|sim|texts)/.*\.cpp$" | sort -u)
+            grep -E "^$here/(app|cli|controls|files|link|protocol|reports|sim|texts)/.*\.cpp$" | sort -u)
 fi
 if [ "${#files[@]}" -eq 0 ]; then
     echo "tidy: no product sources in $build/compile_commands.json" >&2
