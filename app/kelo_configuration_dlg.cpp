@@ -181,9 +181,9 @@ public:
         // Typed text must never become an item: the item index is what the machine gets.
         c->setInsertPolicy(QComboBox::NoInsert);
         c->addItems(items);
-        c->setMinimumContentsLength(12);  // the option boxes line up whatever their items
-        // Items of another language may be longer: the box grows with them.
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // The option boxes line up whatever their items, and keep their width whatever
+        // texts.txt holds: wide enough for the longest item of the shipped languages.
+        c->setMinimumContentsLength(16);
         return c;
     }
     QProgressBar* progress(int id) {
@@ -875,11 +875,15 @@ void CKeloConfigurationDlg::applyOwnTexts() {
 
     // The lines that keep their size are as wide as the widest text they show in this
     // language, so that no translation is cut off.
+    // A text beyond a sane length does not widen its line (texts.txt may hold anything): the
+    // line then cuts it off at the right.
     auto widest = [](const QFontMetrics& fm, std::initializer_list<QString> texts) {
+        constexpr qsizetype kLongestSample = 48;
         QString result;
         for (const QString& text : texts) {
-            if (fm.horizontalAdvance(text) > fm.horizontalAdvance(result))
-                result = text;
+            const QString sample = text.left(kLongestSample);
+            if (fm.horizontalAdvance(sample) > fm.horizontalAdvance(result))
+                result = sample;
         }
         return result;
     };
@@ -911,11 +915,12 @@ void CKeloConfigurationDlg::applyOwnTexts() {
 
 void CKeloConfigurationDlg::keepOnScreen() {
     // The window has a fixed size that follows its captions: while it would be larger than the
-    // screen, and larger than with its built-in captions, long captions are shortened further,
-    // step by step. Captions that fit are never touched.
+    // screen, and a quarter larger than with its built-in captions, long captions are shortened
+    // further, step by step. Captions that fit are never touched.
     static constexpr ControlTable::CaptionLimit kSteps[] = {{24, 2}, {20, 2}, {16, 2},
                                                             {12, 2}, {12, 1}, {8, 1}};
-    QSize room = m_builtInSize;
+    // A translation may make the window somewhat larger than the built-in texts do.
+    QSize room = m_builtInSize * 5 / 4;
     if (const QScreen* screen = this->screen())
         room = room.expandedTo(screen->availableGeometry().size());
     ensurePolished();

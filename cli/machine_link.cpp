@@ -63,11 +63,11 @@ MachineLink::MachineLink(LinkOptions options, TextTable& texts)
     m_session = std::make_unique<MachineSession>(*m_port, m_clock, m_model, m_texts);
     m_session->settings().showDefaultControls();
     m_session->settings().showInControls();
-    m_session->engine().openFailureHint = [this](const QString& device) {
+    m_session->engine().openFailureHint = [this](const QString& opened) {
         Profile profile;
         PortAssignments assignments(profile, m_texts);
         assignments.setDevices(QtPortEnumerator().availablePorts());
-        return assignments.openFailureHint(device);
+        return assignments.openFailureHint(opened);
     };
 }
 

@@ -83,10 +83,10 @@ const int kCombos[] = {ctl::AuxOutMode, ctl::AuxInMode, ctl::MainFaultMode, ctl:
 
 using Bytes = std::vector<uint8_t>;
 
-// The room the window may take: the screen, or what it takes with its built-in captions where
-// that is more (the offscreen screen is smaller than the window).
+// The room the window may take: the screen, or a quarter more than it takes with its built-in
+// captions where that is more (the offscreen screen is smaller than the window).
 QSize room(const QSize& clean) {
-    return clean.expandedTo(QGuiApplication::primaryScreen()->availableGeometry().size());
+    return (clean * 5 / 4).expandedTo(QGuiApplication::primaryScreen()->availableGeometry().size());
 }
 
 // The four frames of a Write from a freshly started window: the settings block, the timers

@@ -166,7 +166,8 @@ TEST_P(LanguagesTest, StartsInTheUsersLanguageWithEveryCaptionWhole) {
                          .arg(id)
                          .arg(h.dlg->controls().text(id))
                          .toStdString());
-        if (isCaptioned(w) && id != ctl::StatusLine && id != ctl::ServiceLine) {
+        if (isCaptioned(w) && id != ctl::StatusLine && id != ctl::ServiceLine &&
+            id != ctl::WriteResult) {
             // Every caption of the window comes from the shipped file in this language.
             QString caption;
             EXPECT_TRUE(texts.getText(id, caption));

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,6 +140,17 @@ TEST_F(WindowFeedbackTest, StatusLightsAreGreyedUntilTheFirstStatusReply) {
 }
 
 TEST_F(WindowFeedbackTest, F1OpensHelpAsTheHelpButtonDoes) {
+    // The current folder holds the manual (Help opens only a real document).
+    QFile manual(h.path(QStringLiteral("kelo manual.pdf")));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n");
+    manual.close();
+    struct CurrentFolder {
+        QString before = QDir::currentPath();
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    } restore;
+    ASSERT_TRUE(QDir::setCurrent(h.dir.path()));
+
     QApplication::setActiveWindow(h.dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.dlg.get()));
     QTest::keyClick(h.widget(ctl::RunTime), Qt::Key_F1);  // wherever the focus is
