@@ -275,11 +275,11 @@ void CKeloConfigurationDlg::buildControls() {
     }
 
     // --- The relay outputs and the AUX input.
-    auto relayGroup = [&](int groupId, const char* title, int comboId, QStringList items, int ncId,
-                          int latchId) {
+    auto relayGroup = [&](int groupId, const char* title, int comboId, const QStringList& items,
+                          int ncId, int latchId) {
         auto* g = group(groupId, title);
         auto* box = new QVBoxLayout(g);
-        box->addWidget(combo(comboId, std::move(items)));
+        box->addWidget(combo(comboId, items));
         box->addWidget(check(ncId, "N/C"));
         box->addWidget(check(latchId, "Latching"));
         return std::make_pair(g, box);
