@@ -25,6 +25,7 @@
 #include "app/qt_shell.h"
 #include "app/widgets.h"
 #include "controls/control_ids.h"
+#include "files/save_folder.h"
 #include "link/millis_clock.h"
 #include "link/port_assignments.h"
 #include "link/port_enumerator.h"
@@ -35,6 +36,7 @@
 #include "protocol/settings_commands.h"
 #include "reports/help.h"
 #include "reports/settings_report.h"
+#include "texts/data_paths.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -53,8 +55,9 @@ constexpr std::pair<int, int> kOptionCombos[] = {
 };
 
 QString defaultSavePath(QWidget* parent) {
-    // No proposed name, no filter; the dialog asks before replacing an existing file.
-    return QFileDialog::getSaveFileName(parent);
+    // No proposed name, no filter; the dialog asks before replacing an existing file. It
+    // starts where the user can write: an installed program may run in a read-only folder.
+    return QFileDialog::getSaveFileName(parent, QString(), saveDialogFolder());
 }
 
 bool defaultStartTimer(QTimer& timer) {
@@ -624,7 +627,7 @@ void CKeloConfigurationDlg::OnSaveAll() {
 }
 
 void CKeloConfigurationDlg::OnHelp() {
-    kelo::OnHelp(m_controls, *m_texts, *m_shell, QDir::currentPath());
+    kelo::OnHelp(m_controls, *m_texts, *m_shell, QDir::currentPath(), installedDataDir());
 }
 
 void CKeloConfigurationDlg::OnSetDate() {

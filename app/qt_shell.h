@@ -4,8 +4,9 @@
 
 namespace kelo {
 
-// The desktop's "open" of a document or folder. A path that does not exist counts as a
-// failure: the desktop launcher itself would report success and then show nothing.
+// The desktop's "open" of a document or folder. A path that does not exist, and a document
+// whose type no application of the desktop handles, count as failures: the desktop launcher
+// itself would report success and then show nothing.
 class QtShell final : public IShell {
 public:
     bool openPath(const QString& path) override;

@@ -1,6 +1,7 @@
 #include "reports/help.h"
 
 #include "controls/control_access.h"
+#include "texts/data_paths.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -15,14 +16,16 @@ QString manualPath(const QString& currentDir, const QString& name) {
 }
 
 void OnHelp(IControlAccess& controls, const TextTable& texts, IShell& shell,
-            const QString& currentDir) {
+            const QString& currentDir, const QString& installedDir) {
     const QString name = texts.text(txt::ManualFileName);
-    if (shell.openPath(manualPath(currentDir, name)))
+    const QString manual = findDataFile(currentDir, installedDir, name);
+    const QString folder = manual == manualPath(currentDir, name) ? currentDir : installedDir;
+    if (shell.openPath(manual))
         return;
 
     controls.showWarning(texts.text(txt::HelpNotFound));
     // Show the folder so that the manual can be found by hand; nothing more if that fails.
-    shell.openPath(currentDir);
+    shell.openPath(folder);
 }
 
 }  // namespace kelo

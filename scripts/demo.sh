@@ -10,7 +10,14 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KELO_BUILD_DIR:-$here/build}"
 
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+# Only what the demo runs: the two programs, the screenshot tool and the manuals, not the test
+# suite or the benchmark. The build folder's options are left as they are, so scripts/test.sh
+# builds the tests into the same folder later.
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KELO_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" \
+    --target kelo-configuration kelo-machine-sim kelo-demo-shot kelo_manual
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelo-demo.XXXXXX")"
 sim_pid=""
@@ -41,7 +48,12 @@ Comm%20Port=1
 Port%201=$work/kelo-port
 INI
 
-# The program looks for texts.txt and "kelo manual.pdf" in its current directory.
+# The program looks for texts.txt and the manual in its current directory first: the demo
+# starts it in the build folder, beside the manuals, with the shipped texts.txt, so that the
+# window is in the user's language.
+if [ -f "$here/texts/texts.txt" ]; then
+    cp "$here/texts/texts.txt" "$build/texts.txt"
+fi
 cd "$build"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${CI:-}" != "true" ]; then

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package (kelo-configuration_*.deb) into build-package/.
+# Builds the Debian package (kelo-configuration_*.deb) into build-package/ and checks it with
+# lintian: fails on a lintian error, prints the warnings.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-# dpkg-shlibdeps works out the package's library dependencies.
-if ! command -v dpkg-shlibdeps >/dev/null; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends dpkg-dev file
-fi
 build="$here/build-package"
+# Only what the package holds: no test suite, no benchmark.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-      -DKELO_BUILD_TESTS=OFF >/dev/null
+      -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-(cd "$build" && cpack -G DEB)
-ls "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb="$(ls "$build"/kelo-configuration_*.deb)"
+echo "$deb"
+if command -v lintian >/dev/null; then
+    lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
+fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that the build, the tests and the demo need.
+# Installs the Debian 12 packages that the build, the tests, the demo and the package need.
 # Idempotent and non-interactive; needs root (or sudo).
 #
 #   --lint  also clang-format and clang-tidy (14), for scripts/format-check.sh and scripts/tidy.sh
@@ -12,6 +12,9 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
     xvfb xauth fonts-dejavu-core
+    # Help asks xdg-mime whether a PDF viewer is there; the Debian package is built with
+    # dpkg-dev (dpkg-shlibdeps) and file, and checked with lintian.
+    xdg-utils dpkg-dev file lintian
 )
 for arg in "$@"; do
     case "$arg" in

@@ -13,6 +13,7 @@
 
 #include "controls/control_access.h"
 #include "texts/cp1252.h"
+#include "texts/data_paths.h"
 
 namespace kelo {
 
@@ -209,8 +210,12 @@ std::optional<TextTable>& instanceSlot() {
 
 TextTable& TextTable::instance() {
     std::optional<TextTable>& slot = instanceSlot();
-    if (!slot)
-        slot.emplace(defaultFilePath(QDir::currentPath()));
+    if (!slot) {
+        // The current directory's texts.txt, else the installed one (a program started from
+        // a terminal in any folder is still in the user's language).
+        slot.emplace(QDir::toNativeSeparators(
+            findDataFile(QDir::currentPath(), installedDataDir(), QStringLiteral("texts.txt"))));
+    }
     return *slot;
 }
 

@@ -30,7 +30,8 @@ public:
     static constexpr int kMaxKeyLength = 254;
     static constexpr int kMaxNameLength = 254;  // longer language names are cut
 
-    // The process-wide table, created on first use with the current directory's texts.txt.
+    // The process-wide table, created on first use with the current directory's texts.txt, or
+    // the installed one when the current directory has none (see data_paths.h).
     static TextTable& instance();
 
     // For tests only: makes instance() a fresh table on `dir`/texts.txt, as if the program had

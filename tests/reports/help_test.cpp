@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "tests/support/fake_controls.h"
+#include "tests/support/qt_printers.h"
 #include "texts/text_table.h"
 
 namespace kelo {
@@ -116,6 +117,53 @@ TEST_F(Help, LongFolderPath) {
     ASSERT_EQ(shell.requests.size(), 2u);
     EXPECT_EQ(shell.requests[0].path, deep + "/kelo manual.pdf");
     EXPECT_EQ(shell.requests[1].path, deep);
+}
+
+// The installed manual stands in for a missing one in the current directory; when it cannot
+// be shown, the folder that holds it is opened, where it can be found by hand.
+TEST_F(Help, InstalledManualWhenTheCurrentDirectoryHasNone) {
+    struct Case {
+        const char* what;
+        bool inCurrent;
+        bool inInstalled;
+        bool viewer;
+        std::vector<QString> expectedRequests;  // relative to dir; "." is dir itself
+        bool expectWarning;
+    };
+    const QString manual = "kelo manual.pdf";
+    const Case cases[] = {
+        {"only installed", false, true, true, {"share/" + manual}, false},
+        {"in both: the current directory's", true, true, true, {"work/" + manual}, false},
+        {"installed, no viewer", false, true, false, {"share/" + manual, "share"}, true},
+        {"in neither", false, false, false, {"work/" + manual, "work"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeControls fakeControls;
+        FakeShell fakeShell{fakeControls};
+        QTemporaryDir root;
+        ASSERT_TRUE(QDir(root.path()).mkpath("work"));
+        ASSERT_TRUE(QDir(root.path()).mkpath("share"));
+        const auto touch = [&](const QString& path) {
+            QFile file(root.filePath(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        };
+        if (c.inCurrent)
+            touch("work/" + manual);
+        if (c.inInstalled)
+            touch("share/" + manual);
+        if (!c.viewer)
+            fakeShell.answers = {false, false};
+
+        const TextTable texts(root.filePath("work/texts.txt"));
+        OnHelp(fakeControls, texts, fakeShell, root.filePath("work"), root.filePath("share"));
+
+        std::vector<QString> requested;
+        for (const auto& request : fakeShell.requests)
+            requested.push_back(QDir(root.path()).relativeFilePath(request.path));
+        EXPECT_EQ(requested, c.expectedRequests);
+        EXPECT_EQ(fakeControls.warnings.size(), c.expectWarning ? 1u : 0u);
+    }
 }
 
 TEST(ManualPath, JoinsWithOneSeparator) {
