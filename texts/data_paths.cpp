@@ -31,7 +31,7 @@ QString installedDataDir() {
 }
 
 QString findDataFile(const QString& currentDir, const QString& installedDir, const QString& name) {
-    const QString here = joined(currentDir, name);
+    QString here = joined(currentDir, name);  // not const: returned, it is moved
     if (QFileInfo(here).isFile() || installedDir.isEmpty())
         return here;
     const QString installed = joined(installedDir, name);
