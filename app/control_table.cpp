@@ -40,7 +40,7 @@ QString fittedCaption(const QString& text, const QFontMetrics& fm,
 
 // The caption as shown; the full caption goes to the tooltip when it had to be shortened.
 QString showCaption(QWidget* w, const QString& text, const ControlTable::CaptionLimit& limit) {
-    const QString shown = fittedCaption(text, w->fontMetrics(), limit);
+    QString shown = fittedCaption(text, w->fontMetrics(), limit);
     const bool cut = shown != text;
     w->setProperty(kFullCaption, cut ? QVariant(text) : QVariant());
     if (cut) {

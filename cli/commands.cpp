@@ -16,6 +16,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -173,7 +174,7 @@ public:
         if (have > 0 && expected > have) {
             const double perRecord =
                 std::chrono::duration<double>(now - m_start).count() / double(have);
-            const int left = int(perRecord * double(expected - have) + 0.5);
+            const int left = int(std::lround(perRecord * double(expected - have)));
             line += QStringLiteral(", %1:%2 left")
                         .arg(left / 60)
                         .arg(left % 60, 2, 10, QLatin1Char('0'));

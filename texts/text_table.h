@@ -37,8 +37,8 @@ public:
     static constexpr int kMaxNameLength = 254;  // longer language names are cut
     // Far more than any translation needs (2,000 lines of 100-character texts in 50 languages
     // take about 10 MiB), and small enough that a lookup never stalls the window.
-    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-    static constexpr qsizetype kMaxLineLength = 64 * 1024;
+    static constexpr qint64 kMaxFileBytes = qint64{16} * 1024 * 1024;
+    static constexpr qsizetype kMaxLineLength = qsizetype{64} * 1024;
 
     // The process-wide table, created on first use with the current directory's texts.txt, or
     // the installed one when the current directory has none (see data_paths.h).
