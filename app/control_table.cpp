@@ -82,6 +82,9 @@ void ControlTable::setCaptionLimit(const CaptionLimit& limit) {
 }
 
 bool ControlTable::hasCaption(int id) const {
+    // The Write result tells what the machine was found to hold: texts.txt never writes it.
+    if (id == ctl::WriteResult)
+        return false;
     QWidget* w = widget(id);
     if (auto* label = qobject_cast<QLabel*>(w))
         return label->pixmap().isNull();

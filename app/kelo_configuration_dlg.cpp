@@ -905,7 +905,12 @@ void CKeloConfigurationDlg::applyOwnTexts() {
                         m_texts->text(txt::NextServicePrefix) + QStringLiteral("12/31/70 ")}));
     sized(ctl::GetAllProgress)
         ->setSample(widest(fm, {m_texts->text(txt::GetAllProgress).arg(1360).arg(1360),
+                                m_texts->text(txt::GetAllProgressAbout).arg(1360).arg(1360),
                                 m_controls.text(ctl::GetAllProgress)}));
+    sized(ctl::WriteResult)
+        ->setSample(
+            widest(fm, {m_texts->text(txt::WrittenAndVerified).arg(QStringLiteral("23:59:59")),
+                        m_controls.text(ctl::WriteResult)}));
     qobject_cast<StableLabel*>(m_portDevice)
         ->setSample(QStringLiteral("\u2192 /dev/ttyUSB0 \u00b7 ") +
                     m_texts->text(txt::PortsNotPresent));

@@ -26,6 +26,7 @@
 //   19 silent ticks; arg: 1 + 4 * arg ticks
 // Multi-byte values are little-endian. Past the end of the input every read gives zeros.
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -360,10 +361,17 @@ private:
                    "%d records in one download", m_session.events().recordsReceived());
         FUZZ_CHECK(getAllPending() <= 1, "more than one Get All request pending");
         if (m_session.events().downloadRunning()) {
-            const QString label = QStringLiteral("Get All: %1 of 1360 records")
-                                      .arg(m_session.events().recordsReceived());
-            FUZZ_CHECK(m_controls.text(ctl::GetAllProgress) == label, "download label \"%s\"",
-                       qPrintable(m_controls.text(ctl::GetAllProgress)));
+            // The records so far, of the capacity or of about as many as the event pointer
+            // counts, never fewer than have arrived.
+            static const QRegularExpression kLabel(
+                QStringLiteral("^Get All: (\\d+) of (?:about )?(\\d+) records$"));
+            const QString label = m_controls.text(ctl::GetAllProgress);
+            const QRegularExpressionMatch match = kLabel.match(label);
+            const int received = m_session.events().recordsReceived();
+            FUZZ_CHECK(match.hasMatch() && match.captured(1).toInt() == received &&
+                           match.captured(2).toInt() >= received &&
+                           match.captured(2).toInt() <= kEventLogRecords,
+                       "download label \"%s\"", qPrintable(label));
         }
         FUZZ_CHECK(!(engine.isWriteBusy() && engine.isReadBusy()), "Write and Read busy at once");
         FUZZ_CHECK(engine.isWriteBusy() || engine.isReadBusy() || transfer == 0,

@@ -46,6 +46,8 @@ const QByteArray kDataKeys = kHeader +
                              "1021;;50;\r\n"
                              "1023;;50;\r\n"
                              "1024;;7;\r\n"
+                             // The Write result says what the machine holds, never texts.txt.
+                             "1220;;Written and verified at 12:00:00;\r\n"
                              // The machine name's default is text 104, which a lookup would
                              // find in the line of 1045 without a line of its own.
                              "104;;;\r\n"
@@ -229,6 +231,7 @@ TEST_F(HostileInputTest, HostileTextsFileChangesNeitherTheWindowNorTheMachine) {
         h.dlg->OnLanguageChanged(0);
         EXPECT_EQ(dataState(), clean);
         EXPECT_NE(h.dlg->controls().text(ctl::Language), QStringLiteral("From texts.txt"));
+        EXPECT_EQ(h.dlg->controls().text(ctl::WriteResult), QString());
         EXPECT_EQ(framesOfAWrite(),
                   std::vector<Bytes>(std::begin(kWriteFrames), std::end(kWriteFrames)));
         h.destroy();
