@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -142,6 +143,25 @@ public:
         QFile file(path(QStringLiteral("texts.txt")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    // The folder holds a real (if tiny) PDF manual and becomes the current folder, where Help
+    // looks at the click, until the returned guard ends.
+    struct CurrentFolder {
+        QString before = QDir::currentPath();
+        CurrentFolder() = default;
+        CurrentFolder(const CurrentFolder&) = delete;
+        CurrentFolder& operator=(const CurrentFolder&) = delete;
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    };
+    [[nodiscard]] std::unique_ptr<CurrentFolder> enterWithManual() {
+        QFile manual(path(QStringLiteral("kelo manual.pdf")));
+        EXPECT_TRUE(manual.open(QIODevice::WriteOnly));
+        manual.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        manual.close();
+        auto guard = std::make_unique<CurrentFolder>();
+        EXPECT_TRUE(QDir::setCurrent(dir.path()));
+        return guard;
     }
 
     // Makes the window. `systemLanguage` stands for the user's locale ("0409": US English).

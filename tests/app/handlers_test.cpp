@@ -208,15 +208,7 @@ TEST_F(HandlersTest, SaveAllWritesTheSettingsReport) {
 
 TEST_F(HandlersTest, HelpOpensTheManualInTheCurrentFolderOrShowsTheFolder) {
     // The current folder at the click holds the manual (only a real document is opened).
-    QFile manual(h.path(QStringLiteral("kelo manual.pdf")));
-    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
-    manual.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-    manual.close();
-    struct CurrentFolder {
-        QString before = QDir::currentPath();
-        ~CurrentFolder() { QDir::setCurrent(before); }
-    } restore;
-    ASSERT_TRUE(QDir::setCurrent(h.dir.path()));
+    const auto folder = h.enterWithManual();
 
     click(ctl::HelpButton);
     ASSERT_EQ(h.shell.opened.size(), 1);

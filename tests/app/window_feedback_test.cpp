@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,15 +139,7 @@ TEST_F(WindowFeedbackTest, StatusLightsAreGreyedUntilTheFirstStatusReply) {
 
 TEST_F(WindowFeedbackTest, F1OpensHelpAsTheHelpButtonDoes) {
     // The current folder holds the manual (Help opens only a real document).
-    QFile manual(h.path(QStringLiteral("kelo manual.pdf")));
-    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
-    manual.write("%PDF-1.4\n");
-    manual.close();
-    struct CurrentFolder {
-        QString before = QDir::currentPath();
-        ~CurrentFolder() { QDir::setCurrent(before); }
-    } restore;
-    ASSERT_TRUE(QDir::setCurrent(h.dir.path()));
+    const auto folder = h.enterWithManual();
 
     QApplication::setActiveWindow(h.dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.dlg.get()));
